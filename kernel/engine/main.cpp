@@ -1,0 +1,2 @@
+// Program entry of the kernel.
+int main() { return 0; }

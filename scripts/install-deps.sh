@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies from Debian's packages.
+set -euo pipefail
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends \
+    cmake ninja-build g++ clang libclang-rt-14-dev clang-format \
+    libgtest-dev libgmock-dev googletest libbenchmark-dev \
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+    >/dev/null

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds and runs every test: linux-x64, linux-x64 under ASan+UBSan, the fuzz
+# targets for a bounded time, and both Windows targets (compile and link).
+# Build folders are kept under build/ so a second run rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+failed=0
+
+configure() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null
+}
+
+run_ctest() { # dir
+    echo "== ctest: $1"
+    if ! ctest --test-dir "$root/build/$1" -j "$jobs" --output-on-failure --timeout 300; then
+        failed=1
+    fi
+}
+
+echo "== format check"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
+    echo "clang-format: the files above are not formatted"; failed=1
+fi
+
+echo "== build: linux-x64"
+configure linux
+cmake --build build/linux -j "$jobs"
+run_ctest linux
+
+echo "== build: linux-x64 with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure asan -DAMBREL_SANITIZE=ON -DAMBREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
+
+echo "== build: fuzz targets (clang, libFuzzer, ASan+UBSan)"
+configure fuzz -DAMBREL_FUZZ=ON -DAMBREL_SANITIZE=ON -DAMBREL_TESTS=OFF -DAMBREL_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/fuzz -j "$jobs"
+for f in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    name=$(basename "$f")
+    corpus="$root/build/fuzz-corpus/$name"
+    mkdir -p "$corpus"
+    seeds="$root/fuzz/seeds/${name#fuzz_}"
+    echo "== fuzz: $name for ${fuzz_seconds}s"
+    if ! "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+        "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$root/build/$name.log" 2>&1; then
+        echo "fuzzer $name found a fault:"; tail -n 40 "$root/build/$name.log"; failed=1
+    fi
+done
+
+echo "== build: windows-x64"
+configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x64.cmake"
+cmake --build build/win64 -j "$jobs"
+
+echo "== build: windows-x86"
+configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
+cmake --build build/win32 -j "$jobs"
+
+if [ "$failed" -ne 0 ]; then
+    echo "FAILED"
+    exit 1
+fi
+echo "all builds and tests passed"

@@ -1,0 +1,2 @@
+// Program entry of the translator.
+int main() { return 0; }
