@@ -40,7 +40,7 @@ echo "== build: fuzz targets (clang, libFuzzer, ASan+UBSan)"
 configure fuzz -DAMBREL_FUZZ=ON -DAMBREL_SANITIZE=ON -DAMBREL_TESTS=OFF -DAMBREL_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/fuzz -j "$jobs"
-for f in build/fuzz/fuzz/fuzz_*; do
+for f in build/fuzz/fuzz/*/fuzz_*; do
     [ -x "$f" ] || continue
     name=$(basename "$f")
     corpus="$root/build/fuzz-corpus/$name"
