@@ -24,6 +24,7 @@ void InitHeap();
 void NewObject(Cell* cell, uint32_t n, uint32_t kind);
 void ResizeObject(uint32_t descriptor, uint32_t n);
 uint32_t AllocDescriptor();
+void FreeDescriptor(uint32_t index); // back to the free pool (its storage is gone)
 uint32_t* AllocBlock(uint32_t n);
 void Compact();
 void Collect();

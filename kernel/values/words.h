@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/values/cell.h"
+#include "kernel/values/constants.h"
 
 #include <cstdint>
 
@@ -24,6 +25,15 @@ const char* TextOf(const Cell* value);
 // The cell becomes a RawWord (payload: the low 32 bits of the address);
 // the full pointer is returned. Use it before anything allocates.
 const char* ToTextPointer(Cell* cell);
+
+// The printed text of a Number, Boolean, word or String, made without
+// touching the heap: Equal and other comparisons use it so that they never
+// allocate. Other values give the empty text.
+struct TextForm {
+    const char* text;
+    char buffer[kNumberFormBytes + kMaxWordBytes + 2];
+};
+void FormText(const Cell* value, TextForm* form);
 
 bool Equal(const Cell* a, const Cell* b);
 bool NumberEqual(const Cell* a, const Cell* b);
