@@ -53,6 +53,18 @@ TEST_F(Evaluation, TokensAndCalls) {
     }
 }
 
+TEST_F(Evaluation, ColonListsReadPropertiesAndCallIndirectly) {
+    const LineCase cases[] = {
+        {"make \"rec [kind a 1 b 2] print :[rec b]", "2\r\n"},
+        {"make \"rec [kind a 1 b 2] print :[rec c]", "\r\n"},
+        {"make \"rec [a 1] print :[rec a]", "rec has no value\r\n"},
+        {"make \"fn \"print :[fn] 5", "5\r\n"},
+        {":[nofn] 5", "nofn has no value\r\n"},
+    };
+    for (const LineCase& c : cases)
+        EXPECT_EQ(RunLine(c.line), c.printed) << c.line;
+}
+
 TEST_F(Evaluation, ErrorLeavesConsoleServing) {
     EXPECT_EQ(RunLines({"print :undefined", "print 2"}), "undefined has no value\r\n2\r\n");
 }
