@@ -4,10 +4,13 @@
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
+#include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "tests/engine/harness.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace {
 
@@ -33,6 +36,8 @@ TEST_F(Evaluation, TokensAndCalls) {
         {"make \"x 5 print :x", "5\r\n"},
         {"print sum 1 diff 10 4", "7\r\n"},
         {"print (sum 1 2 3)", "6\r\n"},
+        {"print |a text of more than sixty-four bytes is a String token, its own value|",
+         "a text of more than sixty-four bytes is a String token, its own value\r\n"},
         {"print true print false", "true\r\nfalse\r\n"},
         {"! sum 1 2", ""},
         {"print :nope", "nope has no value\r\n"},
@@ -146,6 +151,20 @@ TEST(Boot, StandardBootLineRunsAndItsErrorIsShown) {
     EXPECT_EQ(enginetest::TakeOutput(), "I don't know how to file?\r\nok\r\n");
     EXPECT_EQ(ListCount(&engine::ErrorTemplates), 57);
     EXPECT_EQ(engine::EngineDepth, -1);
+}
+
+TEST(Boot, ProgramEntryKeepsTheCNumericLocaleAndBoots) {
+    enginetest::StartKernel();
+    // The entry registers the kernel's own names afresh: the test's stand-ins
+    // are gone, so the boot line uses the Engine's names only.
+    engine::SetBootLine("error \"errhnv \"booted 0");
+    char name[] = "ambrel";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(engine::KernelMain(1, argv), 0);
+    EXPECT_EQ(enginetest::TakeOutput(), "booted has no value\r\nok\r\n");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(reader::DecimalSeparator, '.'); // the test machine's locale uses a full stop
+    EXPECT_EQ(engine::ProgramArgc, 1);
 }
 
 // Native re-entry: a primitive stands in for native code that calls back
