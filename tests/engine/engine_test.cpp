@@ -226,6 +226,10 @@ TEST_F(NestedEntries, CallbackEntryCallsTheHandlerWithTheArgumentWords) {
     enginetest::Define("to handler :a :b\noutput sum :a :b\nend\n");
     CallbackWords = {40, -2};
     EXPECT_EQ(RunLine("print callback \"handler \"sys"), "38\r\n");
+    enginetest::Define("to failer :a :b\nprint :zz\nend\n");
+    EXPECT_EQ(RunLine("print callback \"failer \"sys print \"after"),
+              "zz has no value in failer\r\nnothing\r\nafter\r\n");
+    EXPECT_EQ(RunLine("print callback \"sum \"sys"), "38\r\n");
     EXPECT_EQ(RunLine("print callback \"handler \"nowhere"),
               "callback does not like nowhere as input\r\nnothing\r\n");
 }
