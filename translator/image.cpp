@@ -1,0 +1,174 @@
+#include "translator/image.h"
+
+#include "translator/palette.h"
+
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// A run of 2 bytes stands for at most 63 pixels: a picture with more pixels
+// than this cannot be described by its data, and is not allocated.
+constexpr uint64_t MaxPixelsPerCodedByte = 32;
+
+BitmapImage MakeImage(int32_t width, int32_t height, uint16_t fill) {
+    BitmapImage image;
+    image.width = image.stride = width;
+    image.height = image.rows = height;
+    image.pixels.assign(size_t(width) * size_t(height), fill);
+    return image;
+}
+
+// The old code: a byte below 0xC0 is one pixel of that colour; a byte c from
+// 0xC0 up is followed by a colour byte k and stands for c & 0x3F pixels of k.
+// The pixels run on across row ends; pixels the data does not reach keep the
+// colour-0 value.
+void DecodePixels(std::span<const uint8_t> coded, BitmapImage& image, uint16_t colourZero) {
+    size_t total = image.pixels.size(), p = 0, i = 0;
+    auto pixelOf = [&](uint8_t colour) { return colour == 0 ? colourZero : PalettePixels[colour]; };
+    while (p < total && i < coded.size()) {
+        uint8_t c = coded[i++];
+        if (c < 0xC0) {
+            image.pixels[p++] = pixelOf(c);
+            continue;
+        }
+        if (i >= coded.size()) break;
+        uint16_t pixel = pixelOf(coded[i++]);
+        for (size_t n = c & 0x3F; n > 0 && p < total; n--)
+            image.pixels[p++] = pixel;
+    }
+}
+
+// Fills the 4-connected area of `from` that touches (x, y) with `to`.
+void FloodFill(BitmapImage& image, int32_t x, int32_t y, uint16_t from, uint16_t to) {
+    if (from == to || image.At(x, y) != from) return;
+    std::vector<std::pair<int32_t, int32_t>> pending{{x, y}};
+    while (!pending.empty()) {
+        auto [sx, sy] = pending.back();
+        pending.pop_back();
+        if (image.At(sx, sy) != from) continue;
+        int32_t left = sx, right = sx;
+        while (left > 0 && image.At(left - 1, sy) == from)
+            left--;
+        while (right + 1 < image.stride && image.At(right + 1, sy) == from)
+            right++;
+        for (int32_t i = left; i <= right; i++)
+            image.At(i, sy) = to;
+        for (int32_t ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= image.rows) continue;
+            bool inSpan = false;
+            for (int32_t i = left; i <= right; i++) {
+                bool match = image.At(i, ny) == from;
+                if (match && !inSpan) pending.emplace_back(i, ny);
+                inSpan = match;
+            }
+        }
+    }
+}
+
+// Frames the decoded sheet with the key colour, fills the outside from the
+// corner, and marks each colour-0 pixel as enclosed (0xFFFF) or open (0xFFFE).
+BitmapImage MarkShapeSheet(const BitmapImage& sheet) {
+    BitmapImage framed = MakeImage(sheet.width + 2, sheet.height + 2, PixelShapeKey);
+    for (int32_t y = 0; y < sheet.height; y++)
+        for (int32_t x = 0; x < sheet.width; x++)
+            framed.At(x + 1, y + 1) = sheet.At(x, y);
+    FloodFill(framed, 0, 0, PixelShapeKey, PixelOutsideFill);
+    for (int32_t y = 0; y < sheet.height; y++) {
+        for (int32_t x = 0; x < sheet.width; x++) {
+            if (sheet.At(x, y) != PixelShapeKey) continue;
+            uint16_t& pixel = framed.At(x + 1, y + 1);
+            pixel = pixel == PixelShapeKey ? PixelEnclosedClear : PixelOpenClear;
+        }
+    }
+    framed.width = sheet.width;
+    framed.height = sheet.height;
+    framed.originX = framed.originY = 1;
+    framed.outside = PixelOpenClear;
+    return framed;
+}
+
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+    out[at + 2] = uint8_t(v >> 16);
+    out[at + 3] = uint8_t(v >> 24);
+}
+
+void PutPixel(std::vector<uint8_t>& out, uint16_t pixel) {
+    out.push_back(uint8_t(pixel));
+    out.push_back(uint8_t(pixel >> 8));
+}
+
+// Codes one row as packets: runs of equal pixels (0x80 + count - 1, pixel)
+// and literal stretches (count - 1, pixels), at most 128 pixels each.
+void EncodeRow(const std::vector<uint16_t>& row, std::vector<uint8_t>& out) {
+    size_t n = row.size(), i = 0;
+    while (i < n) {
+        if (i + 1 < n && row[i] == row[i + 1]) {
+            size_t run = 2;
+            while (run < 128 && i + run < n && row[i + run] == row[i])
+                run++;
+            out.push_back(uint8_t(0x80 + run - 1));
+            PutPixel(out, row[i]);
+            i += run;
+            continue;
+        }
+        size_t control = out.size();
+        out.push_back(0);
+        PutPixel(out, row[i++]);
+        size_t count = 1;
+        while (count < 128 && i < n && !(i + 1 < n && row[i] == row[i + 1])) {
+            PutPixel(out, row[i++]);
+            count++;
+        }
+        out[control] = uint8_t(count - 1);
+    }
+}
+
+} // namespace
+
+BitmapImage DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet) {
+    if (body.size() < 4) throw ImageError("picture block shorter than its width and height");
+    int32_t width = body[0] | body[1] << 8;
+    int32_t height = body[2] | body[3] << 8;
+    auto coded = headerSize < body.size() ? body.subspan(headerSize) : body.subspan(body.size());
+    if (uint64_t(width) * uint64_t(height) > MaxPixelsPerCodedByte * coded.size())
+        throw ImageError("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels larger than its coded data");
+    uint16_t colourZero = shapeSheet ? PixelShapeKey : PixelWhite;
+    BitmapImage image = MakeImage(width, height, colourZero);
+    DecodePixels(coded, image, colourZero);
+    return shapeSheet ? MarkShapeSheet(image) : image;
+}
+
+std::vector<uint8_t> EncodeImage(const BitmapImage& image) {
+    return EncodeImage(image, 0, 0, image.width, image.height);
+}
+
+std::vector<uint8_t> EncodeImage(const BitmapImage& image, int32_t x, int32_t y, int32_t w,
+                                 int32_t h) {
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    std::vector<uint8_t> out(12 + 4 * size_t(h));
+    out.reserve(out.size() + size_t(h) * (size_t(w) * 3 + 4));
+    size_t rowsStart = out.size();
+    std::vector<uint16_t> row(static_cast<size_t>(w));
+    for (int32_t r = 0; r < h; r++) {
+        PutU32(out, 12 + 4 * size_t(r), uint32_t(out.size() - rowsStart));
+        int64_t sy = int64_t(y) + r + image.originY;
+        for (int32_t c = 0; c < w; c++) {
+            int64_t sx = int64_t(x) + c + image.originX;
+            bool inside = sx >= 0 && sy >= 0 && sx < image.stride && sy < image.rows;
+            row[size_t(c)] = inside ? image.At(int32_t(sx), int32_t(sy)) : image.outside;
+        }
+        EncodeRow(row, out);
+    }
+    PutU32(out, 0, uint32_t(w));
+    PutU32(out, 4, uint32_t(h));
+    PutU32(out, 8, uint32_t(out.size() - 12));
+    return out;
+}
+
+} // namespace corvane

@@ -1,0 +1,14 @@
+// Writing the object model as a new project (.kv2) in the record container.
+#pragma once
+
+#include "translator/objects.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane {
+
+// The whole new project file: the "kv2" record of the project.
+std::vector<uint8_t> WriteNewProject(const ProjectModel& model, int ansiCodePage);
+
+} // namespace corvane

@@ -1,0 +1,89 @@
+#include "translator/translate.h"
+
+#include "platform/codepage.h"
+#include "translator/newwriter.h"
+#include "translator/oldreader.h"
+
+#include <fstream>
+
+namespace corvane {
+
+namespace {
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw TranslateError("cannot open the file");
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) throw TranslateError("cannot read the file");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw TranslateError("cannot read the file");
+    return bytes;
+}
+
+void WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw TranslateError("cannot create " + path.string());
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw TranslateError("cannot write " + path.string());
+}
+
+// Moves the finished file over the target, replacing it.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec && std::filesystem::exists(to)) {
+        // Where rename does not replace an existing file.
+        std::filesystem::remove(to, ec);
+        std::filesystem::rename(from, to, ec);
+    }
+    if (ec)
+        throw TranslateError("cannot rename " + from.string() + " to " + to.string() + ": " +
+                             ec.message());
+}
+
+} // namespace
+
+std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const TranslateOptions& options,
+                                      const TranslateEvents& events) {
+    std::unique_ptr<platform::CodePageConverter> converter;
+    try {
+        converter = std::make_unique<platform::CodePageConverter>(options.oemCodePage,
+                                                                  options.ansiCodePage);
+    } catch (const std::exception& e) {
+        throw TranslateError(e.what());
+    }
+    OldStream stream(old, *converter, [&](uint64_t offset, const std::string& message) {
+        if (events.warning)
+            events.warning(Format("at byte %llu: ", (unsigned long long)offset) + message);
+    });
+    try {
+        auto model = ReadOldProject(stream, events.reportBytes);
+        return WriteNewProject(*model, options.ansiCodePage);
+    } catch (const ReadError& e) {
+        throw TranslateError(Format("at byte %llu: ", (unsigned long long)e.offset) + e.what());
+    } catch (const std::length_error& e) {
+        throw TranslateError(std::string("the new project would be too large: ") + e.what());
+    }
+}
+
+void TranslateFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const TranslateOptions& options, const TranslateEvents& events) {
+    std::vector<uint8_t> old = ReadWholeFile(source);
+    std::vector<uint8_t> project = TranslateProject(old, options, events);
+    std::filesystem::path temporary = target;
+    temporary += ".part";
+    try {
+        WriteWholeFile(temporary, project);
+        ReplaceFile(temporary, target);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+}
+
+} // namespace corvane
