@@ -1,4 +1,5 @@
 // The command line of the translator: corvane -o OUTDIR FILE.kvp...
+#include "platform/codepage.h"
 #include "translator/batch.h"
 
 #include <atomic>
@@ -82,6 +83,12 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     }
     if (args.files.empty()) {
         std::fputs(Usage, stderr);
+        return 2;
+    }
+    try {
+        platform::CodePageConverter check(args.options.oemCodePage, args.options.ansiCodePage);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvane: %s\n", e.what());
         return 2;
     }
     std::error_code ec;
