@@ -182,11 +182,10 @@ void SliderObject::Write(WriteContext& ctx, int32_t, int32_t) const {
     out.EndRecord();
 }
 
-std::vector<uint8_t> WriteNewProject(const ProjectModel& model, int ansiCodePage) {
-    ContainerWriter out;
+void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink) {
+    ContainerWriter out(sink);
     WriteContext ctx{out, model.registry, ansiCodePage};
     model.project->Write(ctx, 0, 0);
-    return out.TakeBytes();
 }
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 // Writing the object model as a new project (.kv2) in the record container.
 #pragma once
 
+#include "common/recordformat/recordformat.h"
 #include "translator/objects.h"
 
 #include <cstdint>
@@ -9,6 +10,6 @@
 namespace corvane {
 
 // The whole new project file: the "kv2" record of the project.
-std::vector<uint8_t> WriteNewProject(const ProjectModel& model, int ansiCodePage);
+void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink);
 
 } // namespace corvane

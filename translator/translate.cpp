@@ -23,14 +23,6 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-void WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw TranslateError("cannot create " + path.string());
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) throw TranslateError("cannot write " + path.string());
-}
-
 // Moves the finished file over the target, replacing it.
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
@@ -45,10 +37,12 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
                              ec.message());
 }
 
-} // namespace
 
-std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const TranslateOptions& options,
-                                      const TranslateEvents& events) {
+// Reads the old project, then hands the model to write; every fault becomes a
+// TranslateError.
+template <class WriteModel>
+void Translate(std::span<const uint8_t> old, const TranslateOptions& options,
+               const TranslateEvents& events, const WriteModel& write) {
     std::unique_ptr<platform::CodePageConverter> converter;
     try {
         converter = std::make_unique<platform::CodePageConverter>(options.oemCodePage,
@@ -62,22 +56,38 @@ std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const Transl
     });
     try {
         auto model = ReadOldProject(stream, events.reportBytes);
-        return WriteNewProject(*model, options.ansiCodePage);
+        write(*model);
     } catch (const ReadError& e) {
         throw TranslateError(Format("at byte %llu: ", (unsigned long long)e.offset) + e.what());
     } catch (const std::length_error& e) {
         throw TranslateError(std::string("the new project would be too large: ") + e.what());
+    } catch (const std::runtime_error& e) {
+        throw TranslateError(e.what());
     }
+}
+
+} // namespace
+
+std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const TranslateOptions& options,
+                                      const TranslateEvents& events) {
+    recordformat::MemorySink sink;
+    Translate(old, options, events, [&](const ProjectModel& model) {
+        WriteNewProject(model, options.ansiCodePage, sink);
+    });
+    return std::move(sink.bytes);
 }
 
 void TranslateFile(const std::filesystem::path& source, const std::filesystem::path& target,
                    const TranslateOptions& options, const TranslateEvents& events) {
     std::vector<uint8_t> old = ReadWholeFile(source);
-    std::vector<uint8_t> project = TranslateProject(old, options, events);
     std::filesystem::path temporary = target;
     temporary += ".part";
     try {
-        WriteWholeFile(temporary, project);
+        Translate(old, options, events, [&](const ProjectModel& model) {
+            recordformat::FileSink sink(temporary);
+            WriteNewProject(model, options.ansiCodePage, sink);
+            sink.Close();
+        });
         ReplaceFile(temporary, target);
     } catch (...) {
         std::error_code ec;

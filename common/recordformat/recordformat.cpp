@@ -20,28 +20,90 @@ uint32_t LoadU32(const uint8_t* at) {
 
 } // namespace
 
+void MemorySink::Write(std::span<const uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+}
+
+void MemorySink::PatchU32(uint64_t offset, uint32_t value) {
+    StoreU32(bytes.data() + offset, value);
+}
+
+namespace {
+constexpr size_t FileBufferSize = 1 << 20;
+}
+
+FileSink::FileSink(const std::filesystem::path& path)
+    : file_(path, std::ios::binary | std::ios::trunc) {
+    if (!file_) throw std::runtime_error("cannot create " + path.string());
+    buffer_.reserve(FileBufferSize);
+}
+
+void FileSink::Write(std::span<const uint8_t> b) {
+    if (buffer_.size() + b.size() > FileBufferSize) Flush();
+    if (b.size() >= FileBufferSize) {
+        file_.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        written_ += b.size();
+        return;
+    }
+    buffer_.insert(buffer_.end(), b.begin(), b.end());
+}
+
+void FileSink::PatchU32(uint64_t offset, uint32_t value) {
+    if (offset >= written_) {
+        StoreU32(buffer_.data() + (offset - written_), value);
+        return;
+    }
+    Flush();
+    uint8_t bytes[4];
+    StoreU32(bytes, value);
+    file_.seekp(std::streamoff(offset));
+    file_.write(reinterpret_cast<const char*>(bytes), 4);
+    file_.seekp(0, std::ios::end);
+}
+
+void FileSink::Flush() {
+    if (buffer_.empty()) return;
+    file_.write(reinterpret_cast<const char*>(buffer_.data()), std::streamsize(buffer_.size()));
+    written_ += buffer_.size();
+    buffer_.clear();
+}
+
+void FileSink::Close() {
+    Flush();
+    file_.close();
+    if (!file_) throw std::runtime_error("cannot write the file");
+}
+
+ContainerWriter::ContainerWriter()
+    : memory_(std::make_unique<MemorySink>()), sink_(memory_.get()) {}
+
+ContainerWriter::ContainerWriter(ByteSink& sink) : sink_(&sink) {}
+
 void ContainerWriter::BeginRecord(std::string_view key) {
-    open_.push_back(bytes_.size());
-    bytes_.insert(bytes_.end(), 4, 0);
-    bytes_.insert(bytes_.end(), key.begin(), key.end());
-    bytes_.push_back(0);
+    open_.push_back(sink_->Position());
+    const uint8_t placeholder[4] = {0, 0, 0, 0};
+    sink_->Write(placeholder);
+    WriteValue(key);
+    const uint8_t terminator = 0;
+    sink_->Write(std::span<const uint8_t>(&terminator, 1));
 }
 
 void ContainerWriter::EndRecord() {
     if (open_.empty()) throw std::logic_error("EndRecord without BeginRecord");
-    size_t start = open_.back();
-    size_t length = bytes_.size() - start;
+    uint64_t start = open_.back();
+    uint64_t length = sink_->Position() - start;
     if (length > UINT32_MAX) throw std::length_error("record longer than 4 GiB");
     open_.pop_back();
-    StoreU32(bytes_.data() + start, uint32_t(length));
+    sink_->PatchU32(start, uint32_t(length));
 }
 
 void ContainerWriter::WriteValue(std::span<const uint8_t> bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    sink_->Write(bytes);
 }
 
 void ContainerWriter::WriteValue(std::string_view text) {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    sink_->Write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void ContainerWriter::WriteItem(std::string_view key, std::string_view text) {
@@ -58,7 +120,7 @@ void ContainerWriter::WriteItem(std::string_view key, std::span<const uint8_t> b
 
 std::vector<uint8_t> ContainerWriter::TakeBytes() {
     open_.clear();
-    return std::move(bytes_);
+    return std::move(memory_->bytes);
 }
 
 bool AppendToItem(std::vector<uint8_t>& container, size_t itemOffset,

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,10 +18,51 @@
 
 namespace recordformat {
 
-// Builds a container in memory. Lengths are patched when a record ends, so no
-// size has to be known in advance.
+// Where a container is written: bytes appended at the end, and length fields
+// patched in place when their records end.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::span<const uint8_t> bytes) = 0;
+    virtual uint64_t Position() const = 0;
+    virtual void PatchU32(uint64_t offset, uint32_t value) = 0;
+};
+
+class MemorySink final : public ByteSink {
+  public:
+    void Write(std::span<const uint8_t> bytes) override;
+    uint64_t Position() const override { return bytes.size(); }
+    void PatchU32(uint64_t offset, uint32_t value) override;
+
+    std::vector<uint8_t> bytes;
+};
+
+// Writes a file through a buffer; a length field that has already left the
+// buffer is patched by seeking back to it.
+class FileSink final : public ByteSink {
+  public:
+    explicit FileSink(const std::filesystem::path& path); // throws std::runtime_error
+    void Write(std::span<const uint8_t> bytes) override;
+    uint64_t Position() const override { return written_ + buffer_.size(); }
+    void PatchU32(uint64_t offset, uint32_t value) override;
+    // Flushes and closes; throws std::runtime_error when any write failed.
+    void Close();
+
+  private:
+    void Flush();
+
+    std::ofstream file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t written_ = 0; // bytes already in the file
+};
+
+// Builds a container. Lengths are patched when a record ends, so no size has
+// to be known in advance.
 class ContainerWriter {
   public:
+    ContainerWriter(); // into memory; see Bytes and TakeBytes
+    explicit ContainerWriter(ByteSink& sink);
+
     void BeginRecord(std::string_view key);
     void EndRecord(); // throws std::length_error past 4 GiB
     void WriteValue(std::span<const uint8_t> bytes);
@@ -28,13 +72,15 @@ class ContainerWriter {
     void WriteItem(std::string_view key, std::span<const uint8_t> bytes);
 
     size_t OpenRecords() const { return open_.size(); }
-    size_t Size() const { return bytes_.size(); }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    uint64_t Size() const { return sink_->Position(); }
+    // The bytes written by a writer into memory.
+    const std::vector<uint8_t>& Bytes() const { return memory_->bytes; }
     std::vector<uint8_t> TakeBytes();
 
   private:
-    std::vector<uint8_t> bytes_;
-    std::vector<size_t> open_;
+    std::unique_ptr<MemorySink> memory_;
+    ByteSink* sink_;
+    std::vector<uint64_t> open_;
 };
 
 // Appends bytes behind the item at itemOffset, which must be the last thing in

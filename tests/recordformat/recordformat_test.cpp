@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace recordformat;
@@ -110,4 +112,38 @@ TEST(RecordFormat, RefusesMalformedContainers) {
     c[6] = 9; // the child now runs past its parent
     EXPECT_FALSE(Children(c, *parent));
     EXPECT_FALSE(FindChild(c, *parent, "x"));
+}
+
+TEST(RecordFormat, FileSinkWritesTheSameBytesAsMemory) {
+    // A record far larger than the file buffer, so that its length is patched
+    // after its start has left the buffer.
+    std::vector<uint8_t> big(3 << 20);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = uint8_t(i * 7);
+    auto fill = [&](ContainerWriter& w) {
+        w.BeginRecord("outer");
+        w.WriteItem("small", "x");
+        w.BeginRecord("inner");
+        w.WriteItem("big", big);
+        w.WriteItem("after", "y");
+        w.EndRecord();
+        w.EndRecord();
+    };
+    ContainerWriter memory;
+    fill(memory);
+
+    auto path = std::filesystem::temp_directory_path() / "recordformat-filesink-test.bin";
+    {
+        FileSink sink(path);
+        ContainerWriter file(sink);
+        fill(file);
+        sink.Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(path);
+    EXPECT_TRUE(written == memory.Bytes());
+    auto outer = ReadRecord(written, 0);
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->length, written.size());
 }
