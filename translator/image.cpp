@@ -2,6 +2,7 @@
 
 #include "translator/palette.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -127,6 +128,17 @@ void EncodeRow(const std::vector<uint16_t>& row, std::vector<uint8_t>& out) {
     }
 }
 
+// A row of w equal pixels: what EncodeRow gives for it, without the scan.
+void EncodeUniformRow(uint16_t pixel, size_t w, std::vector<uint8_t>& out) {
+    for (; w >= 128; w -= 128) {
+        out.push_back(0xFF);
+        PutPixel(out, pixel);
+    }
+    if (w == 0) return;
+    out.push_back(uint8_t(w == 1 ? 0x00 : 0x80 + w - 1));
+    PutPixel(out, pixel);
+}
+
 } // namespace
 
 BitmapImage DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet) {
@@ -155,14 +167,21 @@ std::vector<uint8_t> EncodeImage(const BitmapImage& image, int32_t x, int32_t y,
     out.reserve(out.size() + size_t(h) * (size_t(w) * 3 + 4));
     size_t rowsStart = out.size();
     std::vector<uint16_t> row(static_cast<size_t>(w));
+    // The columns of the region that lie on the stored pixels.
+    int64_t left = int64_t(x) + image.originX;
+    int64_t first = std::clamp<int64_t>(-left, 0, w);
+    int64_t last = std::clamp<int64_t>(image.stride - left, first, w);
     for (int32_t r = 0; r < h; r++) {
         PutU32(out, 12 + 4 * size_t(r), uint32_t(out.size() - rowsStart));
         int64_t sy = int64_t(y) + r + image.originY;
-        for (int32_t c = 0; c < w; c++) {
-            int64_t sx = int64_t(x) + c + image.originX;
-            bool inside = sx >= 0 && sy >= 0 && sx < image.stride && sy < image.rows;
-            row[size_t(c)] = inside ? image.At(int32_t(sx), int32_t(sy)) : image.outside;
+        if (sy < 0 || sy >= image.rows || first == last) {
+            EncodeUniformRow(image.outside, size_t(w), out);
+            continue;
         }
+        std::fill(row.begin(), row.begin() + first, image.outside);
+        const uint16_t* source = &image.pixels[size_t(sy) * size_t(image.stride)];
+        std::copy(source + left + first, source + left + last, row.begin() + first);
+        std::fill(row.begin() + last, row.end(), image.outside);
         EncodeRow(row, out);
     }
     PutU32(out, 0, uint32_t(w));

@@ -82,8 +82,13 @@ int32_t IntegerFromRaw(uint32_t raw);
 // The decimal of 16 four-bit digits, 10^11 at the top of high to 10^-4 at the
 // bottom of low.
 double DecimalFromDigits(bool negative, uint32_t high, uint32_t low);
-// printf-style formatting in the "C" locale.
+// printf-style formatting in the "C" locale (mingw's C++ runtime formats in
+// the standard way, not the system's).
+#if defined(__MINGW32__)
+std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 bool SameWord(std::string_view a, std::string_view b); // ignoring ASCII case
 
 uint16_t ReadTag(OldStream& s);

@@ -37,20 +37,35 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
                              ec.message());
 }
 
+// Opening a converter is costly on some systems: each thread keeps the last
+// one it opened.
+platform::CodePageConverter& ConverterFor(const TranslateOptions& options) {
+    struct Cached {
+        int from = 0, to = 0;
+        std::unique_ptr<platform::CodePageConverter> converter;
+    };
+    thread_local Cached cached;
+    if (!cached.converter || cached.from != options.oemCodePage ||
+        cached.to != options.ansiCodePage) {
+        try {
+            cached.converter = std::make_unique<platform::CodePageConverter>(options.oemCodePage,
+                                                                             options.ansiCodePage);
+        } catch (const std::exception& e) {
+            cached.converter.reset();
+            throw TranslateError(e.what());
+        }
+        cached.from = options.oemCodePage;
+        cached.to = options.ansiCodePage;
+    }
+    return *cached.converter;
+}
 
 // Reads the old project, then hands the model to write; every fault becomes a
 // TranslateError.
 template <class WriteModel>
 void Translate(std::span<const uint8_t> old, const TranslateOptions& options,
                const TranslateEvents& events, const WriteModel& write) {
-    std::unique_ptr<platform::CodePageConverter> converter;
-    try {
-        converter = std::make_unique<platform::CodePageConverter>(options.oemCodePage,
-                                                                  options.ansiCodePage);
-    } catch (const std::exception& e) {
-        throw TranslateError(e.what());
-    }
-    OldStream stream(old, *converter, [&](uint64_t offset, const std::string& message) {
+    OldStream stream(old, ConverterFor(options), [&](uint64_t offset, const std::string& message) {
         if (events.warning)
             events.warning(Format("at byte %llu: ", (unsigned long long)offset) + message);
     });
