@@ -57,7 +57,13 @@ TEST(Faults, BadFilesStopWithTheByteOffset) {
     auto whole = SetupMessage(1, 2).Done().bytes;
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + 30);
     std::vector<uint8_t> body(64, 0);
+    OldWriter crowded = SetupMessage(1, 2);
+    crowded.Message("project", "recreate-page", "page-state", 1).Word("object").Word("p");
+    for (int i = 0; i < 996; i++)
+        crowded.Message("p", "recreate-turtle", "turtle-state", 0);
+    crowded.Done();
     Case cases[] = {
+        {"too many objects", crowded.bytes, "more than 1000 objects"},
         {"empty file", {}, "at byte 0: the file ends without the message to done"},
         {"no done", SetupMessage(1, 2).bytes, "the file ends without the message to done"},
         {"truncated", cut, "at byte 27: the file ends within a value"},

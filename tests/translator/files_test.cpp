@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -58,6 +61,25 @@ std::vector<uint8_t> Broken() {
     auto bytes = Project(1);
     bytes.resize(bytes.size() - 10);
     return bytes;
+}
+
+// A project of some megabytes: pages with noisy pictures.
+std::vector<uint8_t> LargeProject() {
+    OldWriter w;
+    w.Message("project", "load-setup", "page-state", 1);
+    w.Word("projectsize").List(2).Integer(640).Integer(480);
+    uint32_t seed = 1;
+    std::vector<uint8_t> pixels(640 * 480);
+    for (int p = 0; p < 12; p++) {
+        std::string name = "p" + std::to_string(p);
+        w.Message("project", "recreate-page", "page-state", 1).Word("object").Word(name);
+        for (uint8_t& pixel : pixels)
+            pixel = uint8_t((seed = seed * 1103515245 + 12345) >> 24) % 142;
+        w.Message(name, "load-cleanup", "page-state", 1).Word("bitmap");
+        w.Picture(640, 480, oldproject::CodePixels(pixels));
+    }
+    w.Done();
+    return w.bytes;
 }
 
 // Runs the program through the shell; returns its exit status.
@@ -182,4 +204,44 @@ TEST_F(Files, CommandLineTranslatesAndReportsFailures) {
     EXPECT_NE(out.find("1 translated, 1 failed"), std::string::npos) << out;
     EXPECT_EQ(RunCorvane("--oem 12345 -o " + outDir + " " + one.string(), &out), 2);
     EXPECT_NE(out.find("no conversion from code page"), std::string::npos) << out;
+}
+
+TEST_F(Files, InterruptStopsTheCommandLineAfterTheCurrentFile) {
+    fs::path big = Write("big.kvp", LargeProject());
+    std::vector<std::string> args = {CORVANE_PATH, "-o", (dir / "out").string()};
+    const int count = 60;
+    for (int i = 0; i < count; i++) {
+        fs::path link = dir / ("f" + std::to_string(i) + ".kvp");
+        fs::create_symlink(big, link);
+        args.push_back(link.string());
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Interrupt once the first target is in place.
+    for (int i = 0; i < 2000 && !fs::exists(dir / "out" / "f0.kv2"); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    auto names = Listing(dir / "out");
+    EXPECT_GE(names.size(), 1u);
+    EXPECT_LT(names.size(), size_t(count));
+    auto size = fs::file_size(dir / "out" / "f0.kv2");
+    for (const auto& name : names) {
+        EXPECT_TRUE(name.ends_with(".kv2")) << name;
+        EXPECT_EQ(fs::file_size(dir / "out" / name), size) << name;
+    }
 }
