@@ -13,12 +13,12 @@ namespace {
 // than this cannot be described by its data, and is not allocated.
 constexpr uint64_t MaxPixelsPerCodedByte = 32;
 
-BitmapImage MakeImage(int32_t width, int32_t height, uint16_t fill) {
-    BitmapImage image;
+void ResetImage(BitmapImage& image, int32_t width, int32_t height, uint16_t fill) {
     image.width = image.stride = width;
     image.height = image.rows = height;
+    image.originX = image.originY = 0;
+    image.outside = PixelWhite;
     image.pixels.assign(size_t(width) * size_t(height), fill);
-    return image;
 }
 
 // The old code: a byte below 0xC0 is one pixel of that colour; a byte c from
@@ -71,7 +71,8 @@ void FloodFill(BitmapImage& image, int32_t x, int32_t y, uint16_t from, uint16_t
 // Frames the decoded sheet with the key colour, fills the outside from the
 // corner, and marks each colour-0 pixel as enclosed (0xFFFF) or open (0xFFFE).
 BitmapImage MarkShapeSheet(const BitmapImage& sheet) {
-    BitmapImage framed = MakeImage(sheet.width + 2, sheet.height + 2, PixelShapeKey);
+    BitmapImage framed;
+    ResetImage(framed, sheet.width + 2, sheet.height + 2, PixelShapeKey);
     for (int32_t y = 0; y < sheet.height; y++)
         for (int32_t x = 0; x < sheet.width; x++)
             framed.At(x + 1, y + 1) = sheet.At(x, y);
@@ -141,18 +142,32 @@ void EncodeUniformRow(uint16_t pixel, size_t w, std::vector<uint8_t>& out) {
 
 } // namespace
 
-BitmapImage DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet) {
+void CheckPicture(std::span<const uint8_t> body, size_t headerSize) {
     if (body.size() < 4) throw ImageError("picture block shorter than its width and height");
     int32_t width = body[0] | body[1] << 8;
     int32_t height = body[2] | body[3] << 8;
-    auto coded = headerSize < body.size() ? body.subspan(headerSize) : body.subspan(body.size());
-    if (uint64_t(width) * uint64_t(height) > MaxPixelsPerCodedByte * coded.size())
+    size_t coded = headerSize < body.size() ? body.size() - headerSize : 0;
+    if (uint64_t(width) * uint64_t(height) > MaxPixelsPerCodedByte * coded)
         throw ImageError("picture of " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels larger than its coded data");
+}
+
+void DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet,
+                 BitmapImage& image) {
+    CheckPicture(body, headerSize);
+    int32_t width = body[0] | body[1] << 8;
+    int32_t height = body[2] | body[3] << 8;
+    auto coded = body.subspan(std::min(headerSize, body.size()));
     uint16_t colourZero = shapeSheet ? PixelShapeKey : PixelWhite;
-    BitmapImage image = MakeImage(width, height, colourZero);
+    ResetImage(image, width, height, colourZero);
     DecodePixels(coded, image, colourZero);
-    return shapeSheet ? MarkShapeSheet(image) : image;
+    if (shapeSheet) image = MarkShapeSheet(image);
+}
+
+BitmapImage DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet) {
+    BitmapImage image;
+    DecodeImage(body, headerSize, shapeSheet, image);
+    return image;
 }
 
 std::vector<uint8_t> EncodeImage(const BitmapImage& image) {
@@ -161,10 +176,16 @@ std::vector<uint8_t> EncodeImage(const BitmapImage& image) {
 
 std::vector<uint8_t> EncodeImage(const BitmapImage& image, int32_t x, int32_t y, int32_t w,
                                  int32_t h) {
+    std::vector<uint8_t> out;
+    EncodeImage(image, x, y, w, h, out);
+    return out;
+}
+
+void EncodeImage(const BitmapImage& image, int32_t x, int32_t y, int32_t w, int32_t h,
+                 std::vector<uint8_t>& out) {
     if (w < 0) w = 0;
     if (h < 0) h = 0;
-    std::vector<uint8_t> out(12 + 4 * size_t(h));
-    out.reserve(out.size() + size_t(h) * (size_t(w) * 3 + 4));
+    out.assign(12 + 4 * size_t(h), 0);
     size_t rowsStart = out.size();
     std::vector<uint16_t> row(static_cast<size_t>(w));
     // The columns of the region that lie on the stored pixels.
@@ -187,7 +208,6 @@ std::vector<uint8_t> EncodeImage(const BitmapImage& image, int32_t x, int32_t y,
     PutU32(out, 0, uint32_t(w));
     PutU32(out, 4, uint32_t(h));
     PutU32(out, 8, uint32_t(out.size() - 12));
-    return out;
 }
 
 } // namespace corvane

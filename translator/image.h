@@ -46,11 +46,19 @@ struct ImageError : std::runtime_error {
 // colour 0 is white. Throws ImageError when the body is too short for its
 // header or the picture is larger than its coded data can describe.
 BitmapImage DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet);
+// The same into an image whose storage is reused.
+void DecodeImage(std::span<const uint8_t> body, size_t headerSize, bool shapeSheet,
+                 BitmapImage& image);
+// Throws the ImageError that DecodeImage would throw, without decoding.
+void CheckPicture(std::span<const uint8_t> body, size_t headerSize);
 
 // New picture bytes of the whole picture, or of a region of it (x and y count
 // from the picture's top-left corner).
 std::vector<uint8_t> EncodeImage(const BitmapImage& image);
 std::vector<uint8_t> EncodeImage(const BitmapImage& image, int32_t x, int32_t y, int32_t w,
                                  int32_t h);
+// The same into a buffer whose storage is reused.
+void EncodeImage(const BitmapImage& image, int32_t x, int32_t y, int32_t w, int32_t h,
+                 std::vector<uint8_t>& out);
 
 } // namespace corvane

@@ -27,6 +27,17 @@ void WriteBytes(ContainerWriter& out, std::string_view key, const std::vector<ui
     out.WriteItem(key, std::span<const uint8_t>(bytes));
 }
 
+// The page picture, decoded and encoded again; an empty picture when the page
+// has none.
+void WritePicture(WriteContext& ctx, std::string_view key, const std::optional<PictureBlock>& p) {
+    if (p)
+        DecodeImage(p->body, p->headerSize, false, ctx.picture);
+    else
+        ctx.picture = BitmapImage();
+    EncodeImage(ctx.picture, 0, 0, ctx.picture.width, ctx.picture.height, ctx.encoded);
+    WriteBytes(ctx.out, key, ctx.encoded);
+}
+
 std::string RectText(const Rect& r) {
     return Format("[%d %d %d %d]", r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -39,13 +50,7 @@ std::string DisplayNameOf(const ObjectRegistry& registry, const std::string& nam
     return "|" + (display ? *display : std::string()) + "|";
 }
 
-// A page without a picture, and a shape sheet that was never read, are
-// written as empty pictures and as clear shapes.
-const BitmapImage& NoPicture() {
-    static const BitmapImage empty;
-    return empty;
-}
-
+// A shape sheet that was never read gives clear shapes.
 BitmapImage ClearShapeSheet() {
     BitmapImage clear;
     clear.outside = PixelOpenClear;
@@ -87,8 +92,8 @@ void ShapesObject::Write(WriteContext& ctx, int32_t, int32_t) const {
     ctx.out.BeginRecord("shapes");
     for (size_t i = 0; i < ShapeCount; i++) {
         int32_t x = int32_t(i % 10) * 64, y = int32_t(i / 10) * 64;
-        WriteBytes(ctx.out, Format("[%zu |%s|]", i, names[i].c_str()),
-                   EncodeImage(image, x, y, 40, 40));
+        EncodeImage(image, x, y, 40, 40, ctx.encoded);
+        WriteBytes(ctx.out, Format("[%zu |%s|]", i, names[i].c_str()), ctx.encoded);
     }
     ctx.out.EndRecord();
 }
@@ -110,7 +115,7 @@ void PageObject::Write(WriteContext& ctx, int32_t w, int32_t h) const {
     out.WriteItem("turtle-deamons", turtleDemons);
     out.WriteItem("mouse-deamons", mouseDemons);
     out.WriteItem("bg", Format("%d", background));
-    WriteBytes(out, "buffer", EncodeImage(picture ? *picture : NoPicture()));
+    WritePicture(ctx, "buffer", picture);
     for (const OldObject* element : elements)
         element->Write(ctx, w, h);
     out.EndRecord();
@@ -184,7 +189,7 @@ void SliderObject::Write(WriteContext& ctx, int32_t, int32_t) const {
 
 void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink) {
     ContainerWriter out(sink);
-    WriteContext ctx{out, model.registry, ansiCodePage};
+    WriteContext ctx{out, model.registry, ansiCodePage, {}, {}};
     model.project->Write(ctx, 0, 0);
 }
 

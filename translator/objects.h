@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,17 @@ struct WriteContext {
     recordformat::ContainerWriter& out;
     const ObjectRegistry& registry;
     int ansiCodePage; // of the texts, named in the RTF documents
+    // Reused from picture to picture.
+    BitmapImage picture;
+    std::vector<uint8_t> encoded;
+};
+
+// A page picture as it lies in the old file: it is checked when read and
+// decoded only when written, so that a project's pictures are never all held
+// decoded at once. The bytes belong to the old file, which outlives the model.
+struct PictureBlock {
+    std::span<const uint8_t> body;
+    uint16_t headerSize = 0;
 };
 
 // Room for a name between its bars, and for a registry name.
@@ -94,7 +106,7 @@ struct PageObject : OldObject {
     std::string currentTurtle, currentText;
     int32_t background = 0;
     std::string turtleDemons = "[]", mouseDemons = "[]";
-    std::optional<BitmapImage> picture;
+    std::optional<PictureBlock> picture;
     std::vector<OldObject*> elements;
 };
 

@@ -106,12 +106,21 @@ std::optional<Block> ReadBlockOf(OldStream& s, uint16_t subtype) {
     return block;
 }
 
-BitmapImage ReadPicture(const Block& block, bool shapeSheet) {
+BitmapImage ReadShapeSheet(const Block& block) {
     try {
-        return DecodeImage(block.body, block.headerSize, shapeSheet);
+        return DecodeImage(block.body, block.headerSize, true);
     } catch (const ImageError& e) {
         throw ReadError(block.offset, e.what());
     }
+}
+
+PictureBlock ReadPagePicture(const Block& block) {
+    try {
+        CheckPicture(block.body, block.headerSize);
+    } catch (const ImageError& e) {
+        throw ReadError(block.offset, e.what());
+    }
+    return {block.body, block.headerSize};
 }
 
 std::string Decoded(OldStream& s) {
@@ -247,7 +256,7 @@ bool PageObject::Read(ProjectReader& rd, uint32_t count) {
                 return [&](const std::string& key) {
                     if (!SameWord(key, "bitmap")) return false;
                     if (auto block = ReadBlockOf(s, BlockPicture))
-                        picture = ReadPicture(*block, false);
+                        picture = ReadPagePicture(*block);
                     return true;
                 };
             });
@@ -401,7 +410,7 @@ bool ShapesObject::Read(ProjectReader& rd, uint32_t count) {
             return true;
         }
         if (SameWord(key, "shapes")) {
-            if (auto block = ReadBlockOf(s, BlockPicture)) sheet = ReadPicture(*block, true);
+            if (auto block = ReadBlockOf(s, BlockPicture)) sheet = ReadShapeSheet(*block);
             return true;
         }
         return false;

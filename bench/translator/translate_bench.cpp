@@ -97,6 +97,17 @@ void BM_TranslateFile(benchmark::State& state) {
     state.counters["new_MB"] = double(fs::file_size(f.target)) / 1e6;
 }
 
+// The same translation from bytes in memory to bytes in memory: no file work.
+void BM_TranslateInMemory(benchmark::State& state) {
+    Files& f = TheFiles();
+    std::ifstream in(f.source, std::ios::binary);
+    std::vector<uint8_t> old(f.size);
+    in.read(reinterpret_cast<char*>(old.data()), std::streamsize(old.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(corvane::TranslateProject(old, {}, {}));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
 // Reading the old file whole and writing the same bytes through a temporary
 // file renamed into place: the floor under a translation.
 void BM_CopyFile(benchmark::State& state) {
@@ -118,4 +129,5 @@ void BM_CopyFile(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_TranslateFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TranslateInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
