@@ -86,6 +86,7 @@ void Translate(std::span<const uint8_t> old, const TranslateOptions& options,
 std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const TranslateOptions& options,
                                       const TranslateEvents& events) {
     recordformat::MemorySink sink;
+    sink.bytes.reserve(old.size() * 2); // pictures about double in the new code
     Translate(old, options, events, [&](const ProjectModel& model) {
         WriteNewProject(model, options.ansiCodePage, sink);
     });
