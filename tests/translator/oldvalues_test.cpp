@@ -54,6 +54,7 @@ TEST(DecodeValue, GivesTheLogoTextOfEachKind) {
         {OldWriter().List(3).Integer(1).List(1).Word("a").Truth(false), "[1 [|a|] \"false]"},
         {OldWriter().Word("\x8f\xe0\xa8\xa2\xa5\xe2"), "|\xcf\xf0\xe8\xe2\xe5\xf2|"},
         {OldWriter().Word(std::string_view("ab\0cd", 5)), "|ab|"},
+        {OldWriter().Word("\xb0x"), "|?x|"}, // a shade block: no such character in 1251
     };
     for (Case& c : cases) {
         Decoded d = Decode(c.value);
