@@ -1,0 +1,65 @@
+// The binding table: every (name, key) association, in hash chains, and the
+// namespaces built on its key scheme.
+//
+// Keys: 0..39 process slots; 256 names of namespaces; 258 `sys`; 259 `prim`;
+// 260..4095 namespaces (+0x1000 when stand-alone); ~k the variables of k.
+#pragma once
+
+#include "kernel/values/cell.h"
+#include "kernel/values/constants.h"
+
+#include <cstdint>
+
+namespace values {
+
+struct BindingRecord {
+    uint16_t next; // next record in the chain or in the free list; 0 ends it
+    uint16_t name; // canonical locator
+    int32_t key;   // a signed 16-bit key, sign-extended
+    Cell value;
+};
+static_assert(sizeof(BindingRecord) == 20, "a binding record is 20 bytes");
+
+extern BindingRecord BindingTable[kBindingRecords];
+extern uint16_t ChainHeads[kBindingChains];
+extern uint16_t FreeBindingHead;
+
+// Empties the table and the namespace ids, then defines `sys` and `prim`.
+void InitBindings();
+uint32_t FreeBindingCount();
+uint32_t BindingHash(uint16_t name, int32_t key);
+
+// The store. `name` is a word Cell; only its canonical locator is used.
+uint32_t FindBinding(const Cell* name, int32_t key);
+void Bind(const Cell* value, const Cell* name, int32_t key);
+void LookupBinding(const Cell* name, Cell* out, int32_t key);
+void Unbind(const Cell* name, int32_t key);
+
+// Namespaces.
+int32_t AllocNamespaceId();
+void ReleaseNamespaceId(int32_t id);
+void DefineNamespace(const Cell* name, int32_t procedureKey, int32_t variableKey);
+void NamespaceName(int32_t key, Cell* out);
+int32_t NewNamespace(const Cell* name, const Cell* parent);
+void CopyNamespace(int32_t from, int32_t to);
+void ForgetNamespace(int32_t key);
+void DropNamespace(int32_t key);
+using VariableAction = void (*)(int32_t key);
+void ForEachVariable(int32_t key, VariableAction action);
+
+// Lookups that follow the current Process's context.
+void LookupValue(const Cell* name, Cell* out);
+void LookupVariableIn(const Cell* name, Cell* out, int32_t key);
+void SetValue(const Cell* value, const Cell* name);
+uint32_t FindOrMakeLocal(const Cell* name);
+void LookupProcedure(const Cell* name, Cell* out, int32_t key);
+uint32_t InputCount(const Cell* name);
+
+inline int32_t ProcedureKeyOf(const Cell* context) {
+    return int16_t(context->aux);
+}
+inline int32_t VariableKeyOf(const Cell* context) {
+    return int16_t(context->payload);
+}
+
+} // namespace values

@@ -1,0 +1,31 @@
+#include "kernel/values/errors.h"
+
+#include "kernel/values/constants.h"
+
+namespace values {
+
+const char* const ErrorKeys[] = {
+    "strmake", "strin",  "errstop", "errhnv",   "errwtd",   "errdrep",     "errnmi",
+    "errdkh",  "errtf",  "errdnl",  "errdnlr1", "errdnlr2", "erroip",      "erroosp",
+    "errmslb", "errinf", "errmsrb", "erriap",   "errrpar",  "errtmip",     "errcsnp",
+    "erros",   "errcdz", "errtfi",  "errmscb",  "errchkbi", "errpluginmd", "strco",
+};
+static_assert(sizeof(ErrorKeys) / sizeof(ErrorKeys[0]) == kErrorCodeCount);
+
+int LastErrorCode;
+
+namespace {
+RaiseFormatter Formatter;
+}
+
+void SetRaiseFormatter(RaiseFormatter formatter) {
+    Formatter = formatter;
+}
+
+void RaiseError(int code) {
+    if (Formatter) code = Formatter(code);
+    LastErrorCode = code;
+    throw RaisedError{code};
+}
+
+} // namespace values

@@ -1,0 +1,218 @@
+#include "kernel/values/heap.h"
+
+#include "kernel/values/bindings.h"
+#include "kernel/values/errors.h"
+#include "kernel/values/process.h"
+
+#include <cstring>
+
+namespace values {
+
+ObjectDescriptor ObjectTable[kObjectTableSize];
+
+namespace {
+
+// The arena is an array of 32-bit words: every block starts on a 4-byte
+// boundary and a block's first word is its descriptor's index (0 for a hole).
+constexpr uint32_t kArenaWords = kHeapArenaBytes / 4;
+static_assert(kHeapArenaBytes % 4 == 0);
+uint32_t Arena[kArenaWords];
+
+uint32_t BumpWord;  // first word not yet handed out
+uint32_t Remaining; // bytes from the bump pointer to the end
+uint32_t FreeCount;
+uint32_t Cursor;
+
+uint32_t BlockBytes(uint32_t n) {
+    return kCellBytes * n + kBlockHeaderBytes;
+}
+
+void NextCursor() {
+    Cursor = Cursor == kObjectTableSize - 1 ? 1 : Cursor + 1;
+}
+
+// Releases the elements of a dead list object, then returns its descriptor.
+void FreeDeadObject(uint32_t index) {
+    ObjectDescriptor& d = ObjectTable[index];
+    if (d.kind == List || d.kind == ColonList)
+        for (uint32_t i = 0; i < d.size; i++)
+            ClearCell(&d.data[i]);
+    FreeDescriptor(index);
+}
+
+// Objects without storage have no block, so compaction never meets them;
+// a dead one is returned to the pool here.
+void SweepStoragelessObjects() {
+    for (uint32_t i = 1; i < kObjectTableSize; i++) {
+        ObjectDescriptor& d = ObjectTable[i];
+        if (d.kind != Vacant && d.refs == 0 && d.size == 0) FreeDescriptor(i);
+    }
+}
+
+} // namespace
+
+bool InArena(const void* p) {
+    auto* bytes = static_cast<const uint8_t*>(p);
+    auto* start = reinterpret_cast<const uint8_t*>(Arena);
+    return bytes >= start && bytes < start + kHeapArenaBytes;
+}
+
+void InitHeap() {
+    std::memset(Arena, 0, sizeof Arena);
+    for (ObjectDescriptor& d : ObjectTable)
+        d = ObjectDescriptor{nullptr, int16_t(Vacant), 0, 0};
+    BumpWord = 0;
+    Remaining = kHeapArenaBytes;
+    FreeCount = kObjectTableSize - 1;
+    Cursor = 1;
+}
+
+void FreeDescriptor(uint32_t index) {
+    ObjectTable[index] = ObjectDescriptor{nullptr, int16_t(Vacant), 0, 0};
+    FreeCount++;
+}
+
+uint32_t AllocDescriptor() {
+    if ((FreeCount < kDescriptorReserve && !LockFlag) || FreeCount == 0) {
+        Collect();
+        if (FreeCount < kDescriptorReserve && !LockFlag) RaiseError(erroosp);
+    }
+    for (uint32_t probe = 0; probe < kObjectTableSize - 1; probe++) {
+        if (ObjectTable[Cursor].kind == Vacant) {
+            FreeCount--;
+            return Cursor;
+        }
+        NextCursor();
+    }
+    RaiseError(erroosp);
+}
+
+uint32_t* AllocBlock(uint32_t n) {
+    uint64_t bytes = uint64_t(kCellBytes) * n;
+    if (bytes + kAllocMargin >= Remaining) {
+        if (bytes > kHeapArenaBytes) RaiseError(erroosp);
+        MakeRoom(uint32_t(bytes) + kMakeRoomSlack);
+    }
+    uint32_t* block = &Arena[BumpWord];
+    BumpWord += BlockBytes(n) / 4;
+    Remaining -= BlockBytes(n);
+    return block;
+}
+
+void MakeRoom(uint32_t x) {
+    uint32_t before = Remaining;
+    Compact();
+    while (!(uint64_t(x) + kMakeRoomSlack < Remaining)) {
+        if (Remaining == before) RaiseError(erroosp);
+        before = Remaining;
+        Compact();
+    }
+}
+
+void NewObject(Cell* cell, uint32_t n, uint32_t kind) {
+    uint32_t index = AllocDescriptor();
+    ClearCell(cell);
+    ObjectDescriptor& d = ObjectTable[index];
+    if (n > 0) {
+        uint32_t* block;
+        try {
+            block = AllocBlock(n);
+        } catch (const RaisedError&) {
+            FreeCount++; // the descriptor was never taken
+            throw;
+        }
+        block[0] = index;
+        d.data = reinterpret_cast<Cell*>(block + 1);
+    } else {
+        d.data = nullptr;
+    }
+    d.refs = 1;
+    d.kind = int16_t(kind);
+    d.size = n;
+    *cell = Cell{kind, 0, index};
+}
+
+void ResizeObject(uint32_t index, uint32_t n) {
+    uint32_t oldSize = ObjectTable[index].size;
+    if (n == oldSize) return;
+    if (n > 0) {
+        uint32_t* block = AllocBlock(n); // may compact: read data only after it
+        ObjectDescriptor& d = ObjectTable[index];
+        if (oldSize == 0) {
+            block[0] = index;
+        } else {
+            uint32_t kept = n < oldSize ? n : oldSize;
+            std::memcpy(block, reinterpret_cast<uint32_t*>(d.data) - 1, BlockBytes(kept));
+        }
+        uint32_t* old = d.data ? reinterpret_cast<uint32_t*>(d.data) - 1 : nullptr;
+        d.data = reinterpret_cast<Cell*>(block + 1);
+        d.size = n;
+        if (old) {
+            old[0] = 0;
+            old[1] = BlockBytes(oldSize);
+        }
+    } else {
+        ObjectDescriptor& d = ObjectTable[index];
+        uint32_t* old = reinterpret_cast<uint32_t*>(d.data) - 1;
+        d.data = nullptr;
+        d.size = 0;
+        old[0] = 0;
+        old[1] = BlockBytes(oldSize);
+    }
+}
+
+void Compact() {
+    uint32_t src = 0;
+    uint32_t dst = 0;
+    uint32_t end = BumpWord;
+    while (src < end) {
+        uint32_t index = Arena[src];
+        if (index == 0) { // a hole
+            uint32_t len = Arena[src + 1];
+            Remaining += len;
+            src += len / 4;
+            continue;
+        }
+        ObjectDescriptor& d = ObjectTable[index];
+        uint32_t len = BlockBytes(d.size);
+        if (d.refs != 0) {
+            if (dst != src) std::memmove(&Arena[dst], &Arena[src], len);
+            d.data = reinterpret_cast<Cell*>(&Arena[dst + 1]);
+            dst += len / 4;
+        } else {
+            FreeDeadObject(index);
+            Remaining += len;
+        }
+        src += len / 4;
+    }
+    std::memset(&Arena[dst], 0, (end - dst) * 4);
+    BumpWord = dst;
+    ReloadStackBase();
+}
+
+void Collect() {
+    for (int pass = 0; pass < kMaxCollectPasses; pass++) {
+        uint32_t before = Remaining;
+        Compact();
+        if (Remaining == before) break;
+    }
+    SweepStoragelessObjects();
+}
+
+uint32_t SpaceRemaining() {
+    return Remaining;
+}
+uint32_t FreeDescriptorCount() {
+    return FreeCount;
+}
+
+void FreeSpaceList(Cell* out) {
+    uint32_t counts[3] = {Remaining, FreeCount, FreeBindingCount()};
+    Cell list{0, 0, 0};
+    NewObject(&list, 3, List);
+    for (int i = 0; i < 3; i++)
+        MakeNumber(counts[i], &DescriptorOf(&list).data[i]);
+    MoveCell(&list, out);
+}
+
+} // namespace values

@@ -1,0 +1,52 @@
+// The object table and the heap arena: bump allocation, and a sliding
+// compaction that also frees every object whose count is zero.
+#pragma once
+
+#include "kernel/values/cell.h"
+#include "kernel/values/constants.h"
+
+#include <cstdint>
+
+namespace values {
+
+struct ObjectDescriptor {
+    Cell* data;   // first element in the arena; null when size is 0
+    int16_t kind; // List (1) or String (7) as made; Vacant (23) when free
+    int16_t refs;
+    uint32_t size; // 12-byte elements
+};
+
+extern ObjectDescriptor ObjectTable[kObjectTableSize];
+
+// Sets up both areas empty: remaining 2,300,000 bytes, 49999 free descriptors.
+void InitHeap();
+
+void NewObject(Cell* cell, uint32_t n, uint32_t kind);
+void ResizeObject(uint32_t descriptor, uint32_t n);
+uint32_t AllocDescriptor();
+void FreeDescriptor(uint32_t index); // back to the free pool (its storage is gone)
+uint32_t* AllocBlock(uint32_t n);
+void Compact();
+void Collect();
+void MakeRoom(uint32_t bytes);
+
+uint32_t SpaceRemaining();      // `space`
+uint32_t FreeDescriptorCount(); // second number of `freespace`
+void FreeSpaceList(Cell* out);  // [remaining, free descriptors, free binding records]
+
+inline ObjectDescriptor& DescriptorOf(const Cell* cell) {
+    return ObjectTable[cell->payload];
+}
+// First element of a List or ColonList slice (its start applied).
+inline Cell* SliceData(const Cell* cell) {
+    return DescriptorOf(cell).data + cell->aux;
+}
+// Text of a String object.
+inline char* StringData(const Cell* cell) {
+    return reinterpret_cast<char*>(DescriptorOf(cell).data);
+}
+
+// True when `p` points into the heap arena (its storage moves on compaction).
+bool InArena(const void* p);
+
+} // namespace values

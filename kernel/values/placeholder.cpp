@@ -1,4 +1,0 @@
-// Keeps the kernel library non-empty until the first subsystem lands.
-namespace values {
-int PlaceholderSymbol = 0;
-}

@@ -1,0 +1,29 @@
+// Typed pops: how primitives take their inputs from the value stack, last
+// input first. Each raises the input error of its kind with the offending
+// value in its scratch Cell: code 9 in ResultCell, 10 in WorkCell1, 8 and 11
+// in WorkCell2.
+#pragma once
+
+#include "kernel/values/cell.h"
+
+#include <cstdint>
+
+namespace values {
+
+void PopText(Cell* cell);
+const char* PopTextPointer();
+void PopWord(Cell* cell);
+void PopKnownWord(Cell* cell);
+void PopNamespace(Cell* cell);
+void PopNonEmpty(Cell* cell);
+void PopList(Cell* cell);
+void PopListOnly(Cell* cell);
+double PopNumber();
+double PopAngle();
+int32_t PopIntRange(int32_t lo, int32_t hi);
+int32_t PopInteger();
+intptr_t PopAddress(); // pointer-width: addresses, handles, machine words
+int PopBool();
+void PopBodyAndControl();
+
+} // namespace values

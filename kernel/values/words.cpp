@@ -1,0 +1,180 @@
+#include "kernel/values/words.h"
+
+#include "kernel/values/bindings.h"
+#include "kernel/values/errors.h"
+#include "kernel/values/heap.h"
+#include "kernel/values/symbols.h"
+#include "kernel/values/textforms.h"
+
+#include <cstring>
+#include <string>
+
+namespace values {
+
+bool ExactFlag;
+
+namespace {
+
+bool IsTextType(uint32_t type) {
+    return type == Word || type == QuotedWord || type == ColonWord || type == String ||
+           type == Boolean || type == TextPointer;
+}
+
+[[noreturn]] void NotLiked(const Cell* value) {
+    CopyCell(value, &ResultCell);
+    RaiseError(errdnl);
+}
+
+// The Word of `text` if some spelling of it is interned, adding this exact
+// spelling when only another capitalisation exists; 0 when none exists.
+uint32_t KnownWordId(const char* text) {
+    if (std::strlen(text) > kMaxWordBytes) return 0;
+    uint32_t r = FindWord(text);
+    if (r < 256) return 0;
+    if (r < 65536) return uint32_t(AddName(text, r % 256)) * 65536 + r;
+    return r;
+}
+
+} // namespace
+
+void FormText(const Cell* value, TextForm* form) {
+    switch (value->type) {
+    case Number:
+        FormatNumber(NumberOf(value), form->buffer);
+        form->text = form->buffer;
+        return;
+    case QuotedWord:
+    case ColonWord:
+        form->buffer[0] = value->type == QuotedWord ? '"' : ':';
+        std::strcpy(form->buffer + 1, WordText(value));
+        form->text = form->buffer;
+        return;
+    case Word:
+    case String:
+    case Boolean:
+    case TextPointer: form->text = WordText(value); return;
+    default: form->text = "";
+    }
+}
+
+void NewTextObject(Cell* cell, uint32_t n) {
+    NewObject(cell, n / kCellBytes + 1, String);
+}
+
+void MakeText(uint32_t type, const char* text, Cell* cell) {
+    size_t length = std::strlen(text);
+    if (length <= kMaxWordBytes) {
+        bool wordLike = type == Word || type == QuotedWord || type == ColonWord;
+        MakeCell(wordLike ? type : uint32_t(Word), 0, InternWord(text), cell);
+        return;
+    }
+    std::string copy(text, length); // the text may lie in storage that moves
+    NewTextObject(cell, uint32_t(length));
+    std::memcpy(StringData(cell), copy.c_str(), length + 1);
+}
+
+// A new String holding `text` whatever its length.
+static void MakeString(const char* text, Cell* cell) {
+    std::string copy(text);
+    NewTextObject(cell, uint32_t(copy.size()));
+    std::memcpy(StringData(cell), copy.c_str(), copy.size() + 1);
+}
+
+void CharAt(const Cell* value, int i, Cell* out) {
+    const char* p = WordText(value);
+    for (int k = 0; k < i && *p; k++)
+        p = CharStep(p);
+    char ch[3] = {0, 0, 0};
+    if (*p) std::memcpy(ch, p, size_t(CharStep(p) - p));
+    MakeString(ch, out);
+}
+
+void ToText(Cell* cell) {
+    if (cell->type < Number || cell->type > ColonWord) return;
+    TextForm form;
+    FormText(cell, &form);
+    std::string text(form.text);
+    MakeString(text.c_str(), cell);
+}
+
+void RequireText(Cell* cell) {
+    ToText(cell);
+    if ((cell->type != Word && cell->type != String) || WordText(cell)[0] == 0) NotLiked(cell);
+}
+
+bool AsWord(Cell* cell) {
+    switch (cell->type) {
+    case Word: return true;
+    case Boolean:
+    case QuotedWord:
+    case ColonWord: ToText(cell); break;
+    case Number:
+    case String: break;
+    default: return false;
+    }
+    TextForm form;
+    FormText(cell, &form);
+    uint32_t id = KnownWordId(form.text);
+    if (id == 0) return false;
+    MakeCell(Word, 0, id, cell);
+    return true;
+}
+
+void ToWord(Cell* cell) {
+    switch (cell->type) {
+    case Word: return;
+    case Number: {
+        TextForm form;
+        FormText(cell, &form);
+        MakeCell(Word, 0, InternWord(form.text), cell);
+        return;
+    }
+    case Boolean:
+    case QuotedWord:
+    case ColonWord: ToText(cell); break;
+    case String: break;
+    default: NotLiked(cell);
+    }
+    const char* text = WordText(cell);
+    if (std::strlen(text) > kMaxWordBytes) NotLiked(cell);
+    MakeCell(Word, 0, InternWord(text), cell);
+}
+
+void ToKnownWord(const Cell* value) {
+    if (value->type == String || value->type == TextPointer) {
+        const char* text = WordText(value);
+        if (std::strlen(text) <= kMaxWordBytes) {
+            uint32_t r = FindWord(text);
+            if (r >= 65536) {
+                MakeCell(Word, 0, r, &ResultCell);
+                return;
+            }
+        }
+    }
+    CopyCell(value, &ResultCell);
+}
+
+void AsNamespace(Cell* cell) {
+    if (AsWord(cell)) {
+        LookupBinding(cell, &TmpCell, kKeyNamespaceNames);
+        if (TmpCell.type == NamespaceRef) return;
+    }
+    ClearCell(&TmpCell);
+}
+
+const char* TextOf(const Cell* value) {
+    if (value->type == Word || value->type == String) return WordText(value);
+    CopyCell(value, &TmpCell);
+    ToText(&TmpCell);
+    return IsTextType(TmpCell.type) ? WordText(&TmpCell) : "";
+}
+
+const char* ToTextPointer(Cell* cell) {
+    RequireText(cell);
+    const char* text = WordText(cell);
+    // The object stays readable until the next collection.
+    MakeCell(RawWord, 0, uint32_t(reinterpret_cast<uintptr_t>(text)), cell);
+    return text;
+}
+
+} // namespace values

@@ -1,0 +1,42 @@
+// Texts and words: making them, and turning values into them.
+#pragma once
+
+#include "kernel/values/cell.h"
+#include "kernel/values/constants.h"
+
+#include <cstdint>
+
+namespace values {
+
+// A global flag, set only while `identical?` runs: text comparisons in Equal
+// are then byte for byte instead of case-folded.
+extern bool ExactFlag;
+
+void MakeText(uint32_t type, const char* text, Cell* cell);
+void NewTextObject(Cell* cell, uint32_t n); // a String with room for n bytes, all zero
+void CharAt(const Cell* value, int i, Cell* out);
+void ToText(Cell* cell);
+void RequireText(Cell* cell);
+bool AsWord(Cell* cell);
+void ToWord(Cell* cell);
+void ToKnownWord(const Cell* value);
+void AsNamespace(Cell* cell);
+const char* TextOf(const Cell* value);
+// The cell becomes a RawWord (payload: the low 32 bits of the address);
+// the full pointer is returned. Use it before anything allocates.
+const char* ToTextPointer(Cell* cell);
+
+// The printed text of a Number, Boolean, word or String, made without
+// touching the heap: Equal and other comparisons use it so that they never
+// allocate. Other values give the empty text.
+struct TextForm {
+    const char* text;
+    char buffer[kNumberFormBytes + kMaxWordBytes + 2];
+};
+void FormText(const Cell* value, TextForm* form);
+
+bool Equal(const Cell* a, const Cell* b);
+bool NumberEqual(const Cell* a, const Cell* b);
+bool ScalarEqual(const Cell* a, const Cell* b);
+
+} // namespace values
