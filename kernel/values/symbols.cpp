@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace values {
 
@@ -158,13 +159,12 @@ uint16_t AddName(const char* text, uint32_t b) {
     Bucket& bucket = Buckets[b];
     if (bucket.count >= uint32_t(kMaxBucketNames)) RaiseError(erroosp);
     // The text may lie in this very bucket, whose block can move below.
-    char copy[kMaxWordBytes + 1];
-    size_t length = std::strlen(text);
-    if (length > kMaxWordBytes) length = kMaxWordBytes;
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
+    std::string copy(text);
+    size_t length = copy.size();
     if (bucket.used + length + 1 >= bucket.capacity) {
         uint32_t capacity = bucket.capacity + kBucketStep;
+        while (bucket.used + length + 1 >= capacity)
+            capacity += kBucketStep;
         char* block = static_cast<char*>(std::malloc(capacity));
         std::memset(block, kBucketFiller, capacity);
         std::memcpy(block, bucket.block, bucket.used);
@@ -172,7 +172,7 @@ uint16_t AddName(const char* text, uint32_t b) {
         bucket.block = block;
         bucket.capacity = capacity;
     }
-    std::memcpy(bucket.block + bucket.used, copy, length + 1);
+    std::memcpy(bucket.block + bucket.used, copy.c_str(), length + 1);
     bucket.used += uint32_t(length + 1);
     bucket.count++;
     return Locator(bucket.count, b);

@@ -64,7 +64,8 @@ void NewTextObject(Cell* cell, uint32_t n) {
 void MakeText(uint32_t type, const char* text, Cell* cell) {
     size_t length = std::strlen(text);
     if (length <= kMaxWordBytes) {
-        MakeCell(type, 0, InternWord(text), cell);
+        bool wordLike = type == Word || type == QuotedWord || type == ColonWord;
+        MakeCell(wordLike ? type : uint32_t(Word), 0, InternWord(text), cell);
         return;
     }
     std::string copy(text, length); // the text may lie in storage that moves

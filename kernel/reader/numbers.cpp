@@ -1,0 +1,1 @@
+#include "kernel/reader/reader.h"
