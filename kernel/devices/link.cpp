@@ -60,11 +60,12 @@ void LinkStart() {
     if (!link.started) link.started = platform::StartSockets();
 }
 
-void LinkConnect(const char* address, uint16_t port) {
+void LinkConnect(const char* address, int32_t port) {
     if (!link.started) return;
     platform::CloseSocket(link.socket);
+    link.socket = platform::kNoSocket;
     link.start = link.end = 0;
-    link.socket = platform::ConnectSocket(address, port);
+    if (port >= 0 && port <= 65535) link.socket = platform::ConnectSocket(address, uint16_t(port));
 }
 
 bool LinkConnected() {

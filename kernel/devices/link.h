@@ -15,7 +15,8 @@ constexpr size_t kLinkLineBytes = 200;
 void LinkStart();
 // `.debug`: connects the link to `address` (dotted IPv4) and `port`,
 // replacing any earlier link. Failures are silent: output is then dropped.
-void LinkConnect(const char* address, uint16_t port);
+// A port outside 0..65535 names nothing to connect to and is such a failure.
+void LinkConnect(const char* address, int32_t port);
 bool LinkConnected();
 // Closes the link and stops the sockets library (at shutdown).
 void LinkClose();

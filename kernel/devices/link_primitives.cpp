@@ -12,7 +12,9 @@ bool HexOutputRequested = false;
 
 namespace {
 
-void SendBytes(const char* text, size_t length) { LinkSend(text, length); }
+void SendBytes(const char* text, size_t length) {
+    LinkSend(text, length);
+}
 
 // Reads and drops n bytes of data the kernel could not keep, so that the
 // link stays in step with the console.
@@ -36,9 +38,7 @@ void DebugPrimitive() {
     int32_t port = PopInteger();
     Cell address{0, 0, 0};
     PopWord(&address);
-    // A port outside 0..65535 cannot be connected to: the link stays as
-    // silent as after any failed connection.
-    if (port >= 0 && port <= 65535) LinkConnect(TextOf(&address), uint16_t(port));
+    LinkConnect(TextOf(&address), port);
     ClearCell(&address);
     MakeCell(Nothing, 0, 0, &ResultCell);
 }
@@ -73,11 +73,13 @@ void ReadstringPrimitive() {
 }
 
 const LinkPrimitive kLinkPrimitives[5] = {
-    {".tcpinit", 0, TcpInitPrimitive}, {".debug", 2, DebugPrimitive},
-    {"sendl", 1, SendlPrimitive},      {"send", 1, SendPrimitive},
+    {".tcpinit", 0, TcpInitPrimitive},      {".debug", 2, DebugPrimitive},
+    {"sendl", 1, SendlPrimitive},           {"send", 1, SendPrimitive},
     {"readstring", 0, ReadstringPrimitive},
 };
 
-void UseLinkAsConsole() { reader::SetConsoleOutput(SendBytes); }
+void UseLinkAsConsole() {
+    reader::SetConsoleOutput(SendBytes);
+}
 
 } // namespace devices
