@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace values::test {
 namespace {
@@ -25,6 +26,28 @@ TEST_F(BindingsTest, BindingANameTwiceUsesOneRecord) {
     EXPECT_EQ(out.type, Nothing);
     Unbind(&name, ~kKeySys); // missing: nothing happens
     EXPECT_EQ(FreeBindingCount(), free);
+}
+
+TEST_F(BindingsTest, RecordsSharingAChainStayReachableWhenOneIsRemoved) {
+    // Keys 8192 apart hash alike: one name under three such keys shares a chain.
+    Cell name = W("shared"), out{0, 0, 0};
+    const int32_t keys[] = {300, 300 + 8192, 300 + 2 * 8192};
+    for (int i = 0; i < 3; i++) {
+        Cell value = Num(i);
+        Bind(&value, &name, keys[i]);
+    }
+    ASSERT_EQ(BindingHash(CanonicalHalf(name.payload), keys[0]),
+              BindingHash(CanonicalHalf(name.payload), keys[2]));
+    Unbind(&name, keys[1]);
+    LookupBinding(&name, &out, keys[0]);
+    EXPECT_EQ(NumberOf(&out), 0.0);
+    LookupBinding(&name, &out, keys[2]);
+    EXPECT_EQ(NumberOf(&out), 2.0);
+    LookupBinding(&name, &out, keys[1]);
+    EXPECT_EQ(out.type, Nothing);
+    Unbind(&name, keys[0]); // the chain head
+    LookupBinding(&name, &out, keys[2]);
+    EXPECT_EQ(NumberOf(&out), 2.0);
 }
 
 TEST_F(BindingsTest, ListValuesAreCountedByTheirBinding) {
