@@ -161,6 +161,8 @@ int AcceptKernel(int listenFd, int timeoutMs, Kernel* kernel, std::string* error
         }
         if (kernel && WaitKernel(kernel, 0)) {
             *error = "the kernel ended before it connected (" + DescribeEnd(*kernel) + ")";
+            if (EndedCleanly(*kernel))
+                *error += ": its kv.ini did not connect the link to this console";
             return -1;
         }
         if (timeoutMs > 0 && Clock::now() >= deadline) {

@@ -10,3 +10,5 @@ $sudo apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     >/dev/null
+# wine runs the windows-x64 kernel for the end-to-end tests (about a minute).
+$sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null

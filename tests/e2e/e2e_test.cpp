@@ -1,13 +1,15 @@
 // The real kernel driven by the real console program over a real socket.
 // Each transcript in transcripts/ is what `ambrel-console --echo` prints for
 // its lines: the lines after "> " are sent, everything else is expected
-// output.
+// output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
+// transcripts run against that kernel under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -55,6 +57,37 @@ struct ConsoleRun {
     int status = -1;
 };
 
+// The windows-x64 kernel to run under wine instead of the native one, when
+// the variable names it.
+const char* WineKernel() {
+    return std::getenv("AMBREL_E2E_WINE_KERNEL");
+}
+
+// A port that is free now, for a console that waits for a kernel on it.
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The shell command that runs the console on `input`: it starts the native
+// kernel itself, or waits for the Windows kernel started under wine.
+std::string ConsoleCommand(const fs::path& input) {
+    std::string console = "'" + kConsole.string() + "' --echo ";
+    std::string in = " '" + input.string() + "'";
+    if (!WineKernel()) return console + "--timeout 10" + in;
+    std::string port = std::to_string(FreePort());
+    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
+           "WINEDEBUG=-all wine '" + WineKernel() + "' 127.0.0.1 " + port +
+           " </dev/null >/dev/null 2>&1; wait $console";
+}
+
 // Runs the console in the transcripts folder on the given input lines.
 ConsoleRun RunConsole(const std::vector<std::string>& lines) {
     fs::path input = fs::temp_directory_path() / ("ambrel-e2e-" + std::to_string(getpid()));
@@ -63,8 +96,7 @@ ConsoleRun RunConsole(const std::vector<std::string>& lines) {
         for (const std::string& line : lines)
             out << line << "\n";
     }
-    std::string command = "cd '" + kTranscripts.string() + "' && '" + kConsole.string() +
-                          "' --echo --timeout 10 '" + input.string() + "'";
+    std::string command = "cd '" + kTranscripts.string() + "' && " + ConsoleCommand(input);
     ConsoleRun run;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -117,6 +149,7 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
+    if (WineKernel()) GTEST_SKIP() << "measured on the native kernel";
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
