@@ -205,9 +205,10 @@ int Link::QuietDelayMs() const {
 }
 
 WaitResult WaitForPrompt(Link& link, int timeoutMs, std::ostream& out) {
+    if (link.TakePrompt()) return WaitResult::Prompt;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    int prompts = 0;
     for (;;) {
+        int prompts = 0;
         int wait = link.QuietDelayMs();
         if (timeoutMs > 0) {
             int left = MillisecondsLeft(deadline);
@@ -224,9 +225,8 @@ WaitResult WaitForPrompt(Link& link, int timeoutMs, std::ostream& out) {
             Print(link.Receive(&closed), out, &prompts);
             if (closed) return WaitResult::Closed;
         }
-        // A prompt is the last thing the kernel sends before it waits for a
-        // line, so nothing can follow it in the same read.
-        if (prompts > 0) return WaitResult::Prompt;
+        link.AddPrompts(prompts);
+        if (link.TakePrompt()) return WaitResult::Prompt;
         if (timeoutMs > 0 && Clock::now() >= deadline) return WaitResult::TimedOut;
     }
 }

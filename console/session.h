@@ -58,9 +58,15 @@ class Link {
     std::vector<Event> Quiet() { return parser_.Quiet(); }
     std::vector<Event> Finish() { return parser_.Finish(); }
 
+    // Prompts received and not yet answered: two can arrive in one read
+    // when printed text looked like a prompt.
+    void AddPrompts(int n) { promptsWaiting_ += n; }
+    bool TakePrompt() { return promptsWaiting_ > 0 && promptsWaiting_--; }
+
   private:
     int fd_;
     StreamParser parser_;
+    int promptsWaiting_ = 0;
 };
 
 // Result of waiting for the kernel's next prompt.

@@ -43,7 +43,6 @@ void RegisterConsole() {
     devices::UseLinkAsConsole();
     devices::SetLinkLostHandler(host::QuitKernel);
     SetLineSource(ReadLinkLine);
-    SetConsoleLineReader(ReadLinkLine);
 }
 
 } // namespace engine

@@ -7,13 +7,14 @@
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
 
+#include <string>
+
 namespace engine {
 
 using namespace values;
 
 namespace {
 
-ConsoleLineReader ReadLine;
 // Set once `trace` has marked any binding: until then a procedure return
 // need not look for the flag.
 bool AnyTraceFlag = false;
@@ -27,7 +28,8 @@ constexpr uint32_t kKeepAllButTrace = 0xBFFF;
 int ServeLine(int loopState) {
     SendOnLink("ok\r\n");
     std::string line;
-    if (!ReadLine || !ReadLine(&line) || line.empty()) return PopContinuation();
+    LineSource lines = CurrentLineSource();
+    if (!lines || !lines(&line) || line.empty()) return PopContinuation();
     reader::ParseString(line.c_str());
     PushState(loopState);
     return TopLevelLine();
@@ -258,10 +260,6 @@ int ProcedureEntryChecks() {
     if (SystemTraceFlag) ReportEntry();
     if ((p->argWord & kTraceFlag) && p->status == 0) return TraceStart();
     return AfterTraceEntryStep();
-}
-
-void SetConsoleLineReader(ConsoleLineReader reader) {
-    ReadLine = reader;
 }
 
 void RegisterDebugging() {

@@ -3,8 +3,6 @@
 // `systemtrace`, and the primitives that set their flags.
 #pragma once
 
-#include <string>
-
 namespace engine {
 
 // Called by the Engine with all inputs of a call collected: the breakpoint
@@ -20,10 +18,5 @@ void RegisterDebugging();
 // Makes the link the console and registers everything the console needs:
 // the link, boot and debugging primitives (console_link.cpp).
 void RegisterConsole();
-
-// Reads the next console line for a loop that serves the link; the line
-// keeps its line end.
-using ConsoleLineReader = bool (*)(std::string* line);
-void SetConsoleLineReader(ConsoleLineReader reader);
 
 } // namespace engine

@@ -31,7 +31,6 @@ class ConsoleDebugging : public ::testing::Test {
         enginetest::StartKernel();
         reader::SetConsoleOutput(Capture);
         engine::SetLineSource(TestLines);
-        engine::SetConsoleLineReader(TestLines);
         enginetest::Define(
             "to twice :x\noutput sum :x :x\nend\n"
             "to show :y\nprint :y\nend\n"

@@ -218,6 +218,22 @@ TEST(ConsoleBatch, FailsWhenTheKernelLeavesEarly) {
     EXPECT_NE(run.err.str().find("before all lines were sent"), std::string::npos);
 }
 
+TEST(ConsoleBatch, EveryPromptIsAnsweredEvenWhenTwoArriveTogether) {
+    // Printed text that reads "ok" is taken for a prompt: the console must not
+    // stall waiting for a prompt it has already seen.
+    std::vector<std::string> received;
+    BatchRun run({"sendl \"ok", "sendl 2"}, [&](int fd) {
+        Put(fd, "ok\r\n");
+        received.push_back(GetLine(fd));
+        Put(fd, "ok\r\nok\r\n");
+        received.push_back(GetLine(fd));
+        Put(fd, "2\r\nok\r\n");
+        received.push_back(GetLine(fd));
+    });
+    EXPECT_EQ(run.code, 0) << run.err.str();
+    EXPECT_EQ(received, (std::vector<std::string>{"sendl \"ok", "sendl 2", ".quit"}));
+}
+
 TEST(ConsoleKernel, AKernelThatEndsBeforeConnectingIsReportedAtOnce) {
     std::string error;
     uint16_t port = 0;
