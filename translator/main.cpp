@@ -1,2 +1,4 @@
 // Program entry of the translator.
-int main() { return 0; }
+int main() {
+    return 0;
+}
