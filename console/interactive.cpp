@@ -130,6 +130,12 @@ int RunInteractive(Link& link, Kernel* kernel) {
                 quitSent = true;
                 continue;
             }
+            Directive::Kind kind = ParseInputLine(line).kind;
+            if (kind == Directive::Data || kind == Directive::DataFile) {
+                // The kernel reads a line now: data would be taken for one.
+                std::cerr << "not sent: data goes after the line that reads it\n";
+                continue;
+            }
             if (Submit(link, line)) pending++;
             continue;
         }

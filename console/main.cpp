@@ -81,11 +81,7 @@ std::string ProgramFolder() {
 int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)name;
-            return argv[++i];
-        };
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         long n = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -93,16 +89,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else if (arg == "--echo") {
             o->echo = true;
         } else if (arg == "--listen") {
-            const char* v = value("--listen");
+            const char* v = value();
             if (!v || !ParseNumber(v, 1, 65535, &n)) return UsageError("--listen needs a port");
             o->listenPort = static_cast<int>(n);
         } else if (arg == "--timeout") {
-            const char* v = value("--timeout");
+            const char* v = value();
             if (!v || !ParseNumber(v, 0, 86400, &n))
                 return UsageError("--timeout needs a number of seconds (0 to 86400)");
             o->timeoutMs = static_cast<int>(n * 1000);
         } else if (arg == "--kernel") {
-            const char* v = value("--kernel");
+            const char* v = value();
             if (!v) return UsageError("--kernel needs a path");
             o->kernel = v;
         } else if (arg.starts_with("-") && arg != "-") {
