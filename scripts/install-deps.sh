@@ -10,5 +10,8 @@ $sudo apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     >/dev/null
-# wine runs the windows-x64 kernel for the end-to-end tests (about a minute).
-$sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null
+# wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
+# starting the console alone does not need it.
+if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then
+    $sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null
+fi
