@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The main job: install, build, and start the kernel.
+# The main job: install, build, and start the console with the kernel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+AMBREL_WITHOUT_WINE=1 bash scripts/install-deps.sh
 cmake -S . -B build/linux -G Ninja >/dev/null
-cmake --build build/linux -j "$(nproc)" --target ambrel
-exec build/linux/kernel/ambrel "$@"
+cmake --build build/linux -j "$(nproc)" --target ambrel ambrel-console
+exec build/linux/kernel/ambrel-console "$@"

@@ -57,6 +57,15 @@ echo "== build: windows-x64"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x64.cmake"
 cmake --build build/win64 -j "$jobs"
 
+if command -v wine >/dev/null; then
+    echo "== end-to-end: windows-x64 kernel under wine"
+    WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+    if ! AMBREL_E2E_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        "$root/build/linux/tests/e2e/e2e_test"; then
+        failed=1
+    fi
+fi
+
 echo "== build: windows-x86"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
 cmake --build build/win32 -j "$jobs"

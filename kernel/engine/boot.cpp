@@ -1,5 +1,6 @@
 #include "kernel/engine/boot.h"
 
+#include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/printer.h"
@@ -74,6 +75,7 @@ void SetupKernel() {
     ResetRegistry();
     ReadTraceLines();
     RegisterEnginePrimitives();
+    RegisterConsole();
 }
 
 int KernelMain(int argc, char** argv) {

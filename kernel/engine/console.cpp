@@ -138,6 +138,10 @@ void SetLineSource(LineSource source) {
     Lines = source;
 }
 
+LineSource CurrentLineSource() {
+    return Lines;
+}
+
 void SetBootLine(const char* text) {
     BootLine = text;
 }

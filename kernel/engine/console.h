@@ -11,6 +11,7 @@ namespace engine {
 // link, or the source is exhausted). Lines have no length limit.
 using LineSource = bool (*)(std::string* line);
 void SetLineSource(LineSource source);
+LineSource CurrentLineSource(); // for the loops of `pause` and breakpoints
 
 // The boot line run by the Boot entry (the standard one until changed).
 void SetBootLine(const char* text);

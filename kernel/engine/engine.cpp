@@ -1,5 +1,6 @@
 #include "kernel/engine/engine.h"
 
+#include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/reader.h"
@@ -88,7 +89,7 @@ int CallReady() {
     EnsureStack();
     LookupProcedure(&p->calling, &ResultCell, ProcedureKeyOf(&p->context));
     if (ResultCell.type == List) return EnterUserProcedure();
-    return CallBuiltin;
+    return BuiltinCallChecks(); // a breakpoint, then CallBuiltin
 }
 
 int StepCollect() {

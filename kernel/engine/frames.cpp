@@ -6,6 +6,7 @@
 // caller's `instructions`, the caller's `running`, the marker (type 18,
 // payload = the previous `frame`). `frame` points just above the marker.
 
+#include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/values/values.h"
 
@@ -131,7 +132,7 @@ int EnterUserProcedure() {
     bool tail = EnterProcedure(n);
     MoveCell(&ProcedureScratch, &p->instructions);
     CopyCell(&p->calling, &p->running);
-    if (!tail) return EnterBodyStep();
+    if (!tail) return ProcedureEntryChecks(); // entry report, trace, breakpoint, EnterBody
     SetNothing(&ResultCell);
     PushState(TailBodyReturn);
     SchedulingPoint();

@@ -1,0 +1,177 @@
+// ambrel-console: the kernel's peer on its console link. It listens on
+// 127.0.0.1, starts the kernel beside it with that address and port, and
+// serves the link: interactively at a terminal, or in batch for scripts.
+#include "console/interactive.h"
+#include "console/session.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: ambrel-console [OPTION]... [FILE]
+The console of the Logo kernel ambrel: it listens on 127.0.0.1, starts the
+kernel beside it with the console's address and port on the kernel's command
+line, and serves the kernel's console link.
+
+At a terminal (no FILE, standard input a terminal) lines are edited with
+history (kept in ~/.ambrel_history); the kernel's output is shown as it
+arrives, and Ctrl-D ends the kernel with .quit.
+
+In batch mode (a FILE of lines, or standard input that is not a terminal)
+each line is sent when the kernel prompts, all output is printed, and the
+kernel is ended with .quit after the last line. The exit status is 1 when the
+kernel dies or a line gets no prompt back within the time-out.
+
+Lines starting with a backslash are console commands:
+  \data TEXT     send TEXT as length-prefixed data (what readstring reads)
+  \file PATH     send the bytes of the file PATH as length-prefixed data
+  \\...          send the line with one backslash
+In batch mode data lines are sent right after the Logo line before them.
+
+Options:
+  --listen PORT      wait on 127.0.0.1:PORT for a kernel started elsewhere
+                     (started with the arguments 127.0.0.1 PORT)
+  --kernel PATH      the kernel to start (default: ambrel beside this program)
+  --timeout SECONDS  batch mode: how long a line may run before its prompt,
+                     and how long to wait for the kernel to connect
+                     (default 30; 0 waits for ever)
+  --echo             batch mode: print each line sent, after "> "
+  --help             show this text
+)";
+
+struct Options {
+    int listenPort = -1;
+    std::string kernel;
+    int timeoutMs = 30000;
+    bool echo = false;
+    std::string file;
+};
+
+int UsageError(const std::string& message) {
+    std::cerr << "ambrel-console: " << message << "\nTry 'ambrel-console --help'.\n";
+    return 2;
+}
+
+bool ParseNumber(const char* text, long lo, long hi, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}
+
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string s(path, static_cast<size_t>(n));
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+// Returns 0 to go on, or an exit code.
+int ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        long n = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return -1;
+        } else if (arg == "--echo") {
+            o->echo = true;
+        } else if (arg == "--listen") {
+            const char* v = value();
+            if (!v || !ParseNumber(v, 1, 65535, &n)) return UsageError("--listen needs a port");
+            o->listenPort = static_cast<int>(n);
+        } else if (arg == "--timeout") {
+            const char* v = value();
+            if (!v || !ParseNumber(v, 0, 86400, &n))
+                return UsageError("--timeout needs a number of seconds (0 to 86400)");
+            o->timeoutMs = static_cast<int>(n * 1000);
+        } else if (arg == "--kernel") {
+            const char* v = value();
+            if (!v) return UsageError("--kernel needs a path");
+            o->kernel = v;
+        } else if (arg.starts_with("-") && arg != "-") {
+            return UsageError("unknown option " + arg);
+        } else if (o->file.empty()) {
+            o->file = arg;
+        } else {
+            return UsageError("only one FILE may be given");
+        }
+    }
+    if (o->kernel.empty()) o->kernel = ProgramFolder() + "/ambrel";
+    return 0;
+}
+
+bool ReadLines(std::istream& in, std::vector<std::string>* lines) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines->push_back(line);
+    }
+    return !in.bad();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace console;
+    Options o;
+    if (int r = ParseOptions(argc, argv, &o); r != 0) return r < 0 ? 0 : r;
+
+    bool batch = !o.file.empty() || !isatty(STDIN_FILENO);
+    std::vector<std::string> lines;
+    if (batch) {
+        bool ok;
+        if (o.file.empty() || o.file == "-") {
+            ok = ReadLines(std::cin, &lines);
+        } else {
+            std::ifstream in(o.file);
+            if (!in) return UsageError("cannot read " + o.file + ": " + strerror(errno));
+            ok = ReadLines(in, &lines);
+        }
+        std::string error;
+        if (!ok) return UsageError("cannot read the input lines");
+        if (!CheckBatchLines(lines, &error)) return UsageError(error);
+    }
+
+    std::string error;
+    uint16_t port = 0;
+    int listenFd =
+        ListenLoopback(o.listenPort < 0 ? 0 : static_cast<uint16_t>(o.listenPort), &port, &error);
+    if (listenFd < 0) {
+        std::cerr << "ambrel-console: " << error << "\n";
+        return 1;
+    }
+    Kernel kernel;
+    if (o.listenPort >= 0) {
+        std::cerr << "ambrel-console: waiting for a kernel on 127.0.0.1:" << port << "\n";
+    } else if (!StartKernel(o.kernel, port, &kernel, &error)) {
+        std::cerr << "ambrel-console: " << error << "\n";
+        return 1;
+    }
+    int acceptMs = batch || o.listenPort < 0 ? o.timeoutMs : 0;
+    int fd = AcceptKernel(listenFd, acceptMs, &kernel, &error);
+    close(listenFd);
+    if (fd < 0) {
+        std::cerr << "ambrel-console: " << error << "\n";
+        StopKernel(&kernel);
+        return 1;
+    }
+    Link link(fd);
+    BatchOptions batchOptions{o.timeoutMs, o.echo};
+    int code = batch ? RunBatch(link, lines, batchOptions, &kernel, std::cout, std::cerr)
+                     : RunInteractive(link, &kernel);
+    StopKernel(&kernel);
+    return code;
+}

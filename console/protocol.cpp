@@ -1,0 +1,144 @@
+#include "console/protocol.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::string_view kPrompt = "ok\r\n";
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Length of the longest tail of `s` that may grow into the end of a line
+// ending in "ok" CR LF, or into a CR LF: such bytes are held back.
+size_t HeldTail(std::string_view s) {
+    for (std::string_view tail : {"ok\r", "ok", "o", "\r"}) {
+        if (EndsWith(s, tail)) return tail.size();
+    }
+    return 0;
+}
+
+void Emit(std::vector<Event>& events, Event::Kind kind, std::string text) {
+    if (kind == Event::Text && !events.empty() && events.back().kind == Event::Text) {
+        events.back().text += text;
+        return;
+    }
+    events.push_back(Event{kind, std::move(text)});
+}
+
+} // namespace
+
+void StreamParser::Release(std::vector<Event>& events, std::string_view text) {
+    if (text.empty()) return;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    atLineStart_ = text.back() == '\n';
+    Emit(events, Event::Text, std::move(out));
+}
+
+void StreamParser::ReleaseTentative(std::vector<Event>& events) {
+    if (!tentative_) return;
+    tentative_ = false;
+    Release(events, "ok\n");
+}
+
+std::vector<Event> StreamParser::Feed(std::string_view bytes) {
+    std::vector<Event> events;
+    if (bytes.empty()) return events;
+    ReleaseTentative(events); // more bytes came: the held "ok" was output
+    held_.append(bytes);
+    for (;;) {
+        if (atLineStart_) {
+            if (held_.starts_with(kPrompt)) {
+                held_.erase(0, kPrompt.size());
+                Emit(events, Event::Prompt, "");
+                continue;
+            }
+            if (kPrompt.starts_with(held_)) return events; // wait for the rest
+        }
+        size_t lf = held_.find('\n');
+        if (lf == std::string::npos) {
+            size_t keep = HeldTail(held_);
+            Release(events, std::string_view(held_).substr(0, held_.size() - keep));
+            held_.erase(0, held_.size() - keep);
+            return events;
+        }
+        std::string_view line = std::string_view(held_).substr(0, lf + 1);
+        bool lastInStream = lf + 1 == held_.size();
+        if (lastInStream && EndsWith(line, "ok\r\n")) {
+            // Text before "ok" was printed with `send`, or the line is plain
+            // output that happens to end in "ok": only silence tells.
+            Release(events, line.substr(0, line.size() - kPrompt.size()));
+            held_.clear();
+            tentative_ = true;
+            atLineStart_ = true;
+            return events;
+        }
+        Release(events, line);
+        held_.erase(0, lf + 1);
+    }
+}
+
+std::vector<Event> StreamParser::Quiet() {
+    std::vector<Event> events;
+    if (tentative_) {
+        tentative_ = false;
+        Release(events, "\n");
+        Emit(events, Event::Prompt, "");
+        return events;
+    }
+    if (!atLineStart_ && !held_.empty()) {
+        // Part of a line printed without its end: show it now, keeping only
+        // a CR that may be the start of a CR LF.
+        size_t keep = EndsWith(held_, "\r") ? 1 : 0;
+        Release(events, std::string_view(held_).substr(0, held_.size() - keep));
+        held_.erase(0, held_.size() - keep);
+        atLineStart_ = false;
+    }
+    return events;
+}
+
+std::vector<Event> StreamParser::Finish() {
+    std::vector<Event> events;
+    ReleaseTentative(events);
+    Release(events, held_);
+    held_.clear();
+    return events;
+}
+
+std::string EncodeData(std::string_view data) {
+    uint32_t n = static_cast<uint32_t>(data.size());
+    std::string out;
+    out += static_cast<char>(n >> 24);
+    out += static_cast<char>(n >> 16);
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(n);
+    out.append(data);
+    return out;
+}
+
+Directive ParseInputLine(std::string_view line) {
+    if (!line.starts_with('\\')) return {Directive::Line, std::string(line)};
+    if (line.starts_with("\\\\")) return {Directive::Line, std::string(line.substr(1))};
+    size_t space = line.find(' ');
+    std::string_view name = line.substr(0, space);
+    std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
+    if (name == "\\data") return {Directive::Data, std::string(rest)};
+    if (name == "\\file" && !rest.empty()) return {Directive::DataFile, std::string(rest)};
+    if (name == "\\file") return {Directive::Bad, "\\file needs a file name"};
+    return {Directive::Bad, "unknown console command " + std::string(name) +
+                                " (start a Logo line with \\\\ to send a backslash)"};
+}
+
+std::string EncodeLine(std::string_view line) {
+    std::string out(line);
+    out += "\r\n";
+    return out;
+}
+
+} // namespace console

@@ -1,0 +1,101 @@
+// The console's connection to one kernel: the listening socket, the kernel
+// process it starts, and the link it serves once the kernel has connected.
+#pragma once
+
+#include "console/protocol.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace console {
+
+// A stream socket listening on 127.0.0.1 at `port` (0: an ephemeral port).
+// Returns the socket, or -1 with `error` set; `boundPort` receives the port.
+int ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error);
+
+// The kernel process the console started; pid -1 when it waits for a kernel
+// started elsewhere.
+struct Kernel {
+    pid_t pid = -1;
+    bool ended = false;
+    int status = 0; // wait status, valid once ended
+};
+
+// Starts `program` with the console's address and port as its arguments.
+bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error);
+// Waits up to `timeoutMs` for the kernel to end; true once it has ended.
+bool WaitKernel(Kernel* kernel, int timeoutMs);
+// Ends a kernel that is still running: a terminate request, then a kill.
+void StopKernel(Kernel* kernel);
+// How the kernel ended, for messages ("exit status 3", "signal 9").
+std::string DescribeEnd(const Kernel& kernel);
+bool EndedCleanly(const Kernel& kernel);
+
+// Accepts the kernel's connection within `timeoutMs`. Fails early when the
+// kernel that the console started ends before it connects.
+int AcceptKernel(int listenFd, int timeoutMs, Kernel* kernel, std::string* error);
+
+// The serving side of the link: bytes in, events out.
+class Link {
+  public:
+    explicit Link(int fd) : fd_(fd) {}
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    int fd() const { return fd_; }
+    bool Send(std::string_view bytes);
+    // Reads what has arrived (the socket must be readable). Sets `closed`
+    // when the kernel closed the link or a receive failed.
+    std::vector<Event> Receive(bool* closed);
+    // How long to wait for more bytes before held text is released (Quiet),
+    // or -1 when nothing is held.
+    int QuietDelayMs() const;
+    std::vector<Event> Quiet() { return parser_.Quiet(); }
+    std::vector<Event> Finish() { return parser_.Finish(); }
+
+    // Prompts received and not yet answered: two can arrive in one read
+    // when printed text looked like a prompt.
+    void AddPrompts(int n) { promptsWaiting_ += n; }
+    bool TakePrompt() { return promptsWaiting_ > 0 && promptsWaiting_--; }
+
+  private:
+    int fd_;
+    StreamParser parser_;
+    int promptsWaiting_ = 0;
+};
+
+// Result of waiting for the kernel's next prompt.
+enum class WaitResult { Prompt, Closed, TimedOut };
+
+// Prints the kernel's output to `out` as it arrives until the next prompt,
+// the end of the link, or `timeoutMs` (0: no limit).
+WaitResult WaitForPrompt(Link& link, int timeoutMs, std::ostream& out);
+
+struct BatchOptions {
+    int timeoutMs = 30000; // per line; 0: wait for ever
+    bool echo = false;     // print each line sent, after "> "
+};
+
+// Checks the lines before anything is sent: a line the kernel cannot hold,
+// a bad console command or an unreadable data file is an error.
+bool CheckBatchLines(const std::vector<std::string>& lines, std::string* error);
+
+// Sends the lines one per prompt, printing all output; then ends the kernel
+// with `.quit`. Returns the console's exit code: 0 when every line got its
+// prompt and the kernel ended cleanly, 1 otherwise (the reason on `err`).
+int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptions& options,
+             Kernel* kernel, std::ostream& out, std::ostream& err);
+
+// The longest line the kernel's 200-byte line buffer holds with CR LF and
+// its terminating zero.
+constexpr size_t kMaxLineBytes = 197;
+
+// Reads a whole file for `\file`; false with `error` set when it cannot.
+bool ReadDataFile(const std::string& path, std::string* data, std::string* error);
+
+} // namespace console

@@ -1,0 +1,85 @@
+#include "kernel/devices/link_primitives.h"
+
+#include "kernel/devices/link.h"
+#include "kernel/reader/printer.h"
+#include "kernel/values/values.h"
+
+namespace devices {
+
+using namespace values;
+
+bool HexOutputRequested = false;
+
+namespace {
+
+void SendBytes(const char* text, size_t length) {
+    LinkSend(text, length);
+}
+
+// Reads and drops n bytes of data the kernel could not keep, so that the
+// link stays in step with the console.
+void DropData(uint32_t n) {
+    char scratch[256];
+    while (n > 0) {
+        uint32_t take = n < sizeof scratch ? n : sizeof scratch;
+        LinkReadExact(scratch, take);
+        n -= take;
+    }
+}
+
+} // namespace
+
+void TcpInitPrimitive() {
+    LinkStart();
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+void DebugPrimitive() {
+    int32_t port = PopInteger();
+    Cell address{0, 0, 0};
+    PopWord(&address);
+    LinkConnect(TextOf(&address), port);
+    ClearCell(&address);
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+void SendlPrimitive() {
+    Cell value{0, 0, 0};
+    PopValue(&value);
+    reader::HexMode = HexOutputRequested;
+    reader::PrintValue(&value);
+    reader::HexMode = false;
+    reader::PrintText("\r\n");
+    ClearCell(&value);
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+void SendPrimitive() {
+    Cell value{0, 0, 0};
+    PopValue(&value);
+    reader::PrintValue(&value);
+    ClearCell(&value);
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+void ReadstringPrimitive() {
+    uint32_t n = LinkReadInt32();
+    int code = CatchRaise([n] { NewTextObject(&ResultCell, n); });
+    if (code != 0) {
+        DropData(n);
+        RaiseError(code);
+    }
+    LinkReadExact(StringData(&ResultCell), n); // reading allocates nothing
+}
+
+const LinkPrimitive kLinkPrimitives[5] = {
+    {".tcpinit", 0, TcpInitPrimitive},      {".debug", 2, DebugPrimitive},
+    {"sendl", 1, SendlPrimitive},           {"send", 1, SendPrimitive},
+    {"readstring", 0, ReadstringPrimitive},
+};
+
+void UseLinkAsConsole() {
+    reader::SetConsoleOutput(SendBytes);
+}
+
+} // namespace devices

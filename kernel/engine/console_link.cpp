@@ -1,0 +1,48 @@
+// The kernel's console is its link: the printer's output goes out on it, the
+// console loops read their lines from it, and when the console has gone the
+// kernel ends as `.quit` ends it. Registers the link, boot and debugging
+// primitives.
+#include "kernel/devices/link.h"
+#include "kernel/devices/link_primitives.h"
+#include "kernel/engine/boot.h"
+#include "kernel/engine/console.h"
+#include "kernel/engine/debugging.h"
+#include "kernel/engine/registry.h"
+#include "kernel/host/boot_primitives.h"
+
+#include <string>
+
+namespace engine {
+
+namespace {
+
+// A console line with its line end, so that it is never empty and a comment
+// on it ends at its CR. A line too long for the buffer is not run: a cut
+// instruction could do something else than the one typed.
+bool ReadLinkLine(std::string* line) {
+    char buffer[devices::kLinkLineBytes];
+    size_t length = devices::LinkReadLine(buffer, sizeof buffer);
+    if (length >= sizeof buffer) {
+        devices::LinkSend("line too long: not run\r\n");
+        *line = "\r\n";
+        return true;
+    }
+    *line = buffer;
+    return true;
+}
+
+} // namespace
+
+void RegisterConsole() {
+    host::SetupEnvironment(ProgramArgc, ProgramArgv);
+    for (const devices::LinkPrimitive& p : devices::kLinkPrimitives)
+        RegisterPrimitive(p.name, p.inputs, p.handler);
+    for (const host::BootPrimitive& p : host::kBootPrimitives)
+        RegisterPrimitive(p.name, p.inputs, p.handler);
+    RegisterDebugging();
+    devices::UseLinkAsConsole();
+    devices::SetLinkLostHandler(host::QuitKernel);
+    SetLineSource(ReadLinkLine);
+}
+
+} // namespace engine

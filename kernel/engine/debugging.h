@@ -1,0 +1,22 @@
+// Debugging at the console: `pause`, `co`, `goto`, one-shot breakpoints,
+// the trace lines around traced procedures, the entry report of
+// `systemtrace`, and the primitives that set their flags.
+#pragma once
+
+namespace engine {
+
+// Called by the Engine with all inputs of a call collected: the breakpoint
+// of a primitive, special form or foreign call. Gives the next step.
+int BuiltinCallChecks();
+// Called by the Engine once a user procedure's inputs are bound (not for a
+// tail call): the entry report, the TraceStart line and the breakpoint, in
+// that order. Gives the next step, which ends in EnterBody.
+int ProcedureEntryChecks();
+
+// Registers the forms and primitives of this file and installs its steps.
+void RegisterDebugging();
+// Makes the link the console and registers everything the console needs:
+// the link, boot and debugging primitives (console_link.cpp).
+void RegisterConsole();
+
+} // namespace engine

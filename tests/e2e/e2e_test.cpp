@@ -1,0 +1,190 @@
+// The real kernel driven by the real console program over a real socket.
+// Each transcript in transcripts/ is what `ambrel-console --echo` prints for
+// its lines: the lines after "> " are sent, everything else is expected
+// output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
+// transcripts run against that kernel under wine.
+#include "kernel/engine/boot.h"
+#include "kernel/values/values.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kConsole = AMBREL_CONSOLE;
+const fs::path kKernel = AMBREL_KERNEL;
+const fs::path kTranscripts = AMBREL_TRANSCRIPTS;
+
+// The words the boot line, the default kv.ini and the transcripts use. Until
+// the kernel registers all of them it cannot reach its console.
+std::string MissingVocabulary() {
+    engine::SetupKernel();
+    std::string missing;
+    for (const char* name :
+         {"word",   "bootprefix", "file?", "filetostring", "run",         "ifelse", ".tcpinit",
+          ".debug", "make",       "parse", "es",           "getmainargs", "count",  "less?",
+          "last",   "butlast",    ".quit", "sum",          "evalstring",  "sendl"}) {
+        values::Cell word{0, 0, 0}, binding{0, 0, 0};
+        values::MakeText(values::Word, name, &word);
+        values::LookupBinding(&word, &binding, values::kKeySys);
+        if (binding.type == values::Nothing) missing += std::string(" ") + name;
+        values::ClearCell(&binding);
+    }
+    return missing;
+}
+
+#define SKIP_WITHOUT_VOCABULARY()                                                                  \
+    if (std::string missing = MissingVocabulary(); !missing.empty())                               \
+    GTEST_SKIP() << "the kernel does not register yet:" << missing
+
+struct ConsoleRun {
+    std::string output;
+    int status = -1;
+};
+
+// The windows-x64 kernel to run under wine instead of the native one, when
+// the variable names it.
+const char* WineKernel() {
+    return std::getenv("AMBREL_E2E_WINE_KERNEL");
+}
+
+// A port that is free now, for a console that waits for a kernel on it.
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The shell command that runs the console on `input`: it starts the native
+// kernel itself, or waits for the Windows kernel started under wine.
+std::string ConsoleCommand(const fs::path& input) {
+    std::string console = "'" + kConsole.string() + "' --echo ";
+    std::string in = " '" + input.string() + "'";
+    if (!WineKernel()) return console + "--timeout 10" + in;
+    std::string port = std::to_string(FreePort());
+    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
+           "WINEDEBUG=-all wine '" + WineKernel() + "' 127.0.0.1 " + port +
+           " </dev/null >/dev/null 2>&1; wait $console";
+}
+
+// Runs the console in the transcripts folder on the given input lines.
+ConsoleRun RunConsole(const std::vector<std::string>& lines) {
+    fs::path input = fs::temp_directory_path() / ("ambrel-e2e-" + std::to_string(getpid()));
+    {
+        std::ofstream out(input);
+        for (const std::string& line : lines)
+            out << line << "\n";
+    }
+    std::string command = "cd '" + kTranscripts.string() + "' && " + ConsoleCommand(input);
+    ConsoleRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    run.status = pclose(pipe);
+    fs::remove(input);
+    return run;
+}
+
+class Transcript : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Transcript, ConsoleOutputMatches) {
+    SKIP_WITHOUT_VOCABULARY();
+    std::ifstream in(kTranscripts / GetParam());
+    std::string expected, line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        expected += line + "\n";
+        if (line.starts_with("> ")) lines.push_back(line.substr(2));
+    }
+    ConsoleRun run = RunConsole(lines);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+std::vector<std::string> TranscriptNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kTranscripts))
+        if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Transcript, ::testing::ValuesIn(TranscriptNames()),
+                         [](const auto& info) { return fs::path(info.param).stem().string(); });
+
+// CPU time (user and system) the process has used so far.
+std::chrono::milliseconds CpuTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i >= 14) ticks += std::stol(field); // utime, stime
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (WineKernel()) GTEST_SKIP() << "measured on the native kernel";
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string port = std::to_string(ntohs(addr.sin_port));
+    pid_t kernel = fork();
+    if (kernel == 0) {
+        execl(kKernel.c_str(), kKernel.c_str(), "127.0.0.1", port.c_str(), nullptr);
+        _exit(127);
+    }
+    int link = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(link, 0);
+    char prompt[4];
+    ASSERT_EQ(recv(link, prompt, 4, MSG_WAITALL), 4);
+
+    // Waiting for a line costs no CPU time.
+    auto before = CpuTime(kernel);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(CpuTime(kernel) - before, std::chrono::milliseconds(50));
+
+    close(link);
+    auto closed = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(kernel, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - closed < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    kill(kernel, SIGKILL); // in case it did not end
+    waitpid(kernel, nullptr, WNOHANG);
+}
+
+} // namespace
