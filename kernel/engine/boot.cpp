@@ -1,7 +1,10 @@
 #include "kernel/engine/boot.h"
 
 #include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
+#include "kernel/host/register.h"
+#include "kernel/host/services.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -39,6 +42,7 @@ void InstallSteps() {
     InstallFrameSteps();
     InstallFormSteps();
     InstallConsoleSteps();
+    InstallProcessSteps();
 }
 
 void ReadTraceLines() {
@@ -67,6 +71,7 @@ void SetupKernel() {
     InitValues(); // heap and object table, names and case table, bindings with sys and prim
     reader::InitReader();
     reader::SetDecimalSeparator(separator == ',' ? "," : ".");
+    ResetProcesses();
     InitProcess(&MainRecord, 0, 0);
     MainProcess = &MainRecord;
     SetCurrentProcess(&MainRecord);
@@ -74,6 +79,9 @@ void SetupKernel() {
     ResetRegistry();
     ReadTraceLines();
     RegisterEnginePrimitives();
+    RegisterProcessPrimitives();
+    host::SetupHostServices();
+    host::RegisterHostPrimitives();
 }
 
 int KernelMain(int argc, char** argv) {

@@ -58,13 +58,17 @@ void SetupEnvironment() {
     else
         BootPrefix[0] = 0;
 
-    std::string old;
-    platform::GetEnvironment("PATH", &old); // an absent PATH counts as empty
-    SavedPath = old;
-    PathSaved = true;
-    std::string first(BootPrefix);
-    std::string path = first + platform::kPathListSeparator + old;
-    platform::SetEnvironment("PATH", path.c_str());
+    // Once per run: a second set-up (a kernel set up again) keeps the PATH
+    // saved first, so that shutdown restores the one the program started with.
+    if (!PathSaved) {
+        std::string old;
+        platform::GetEnvironment("PATH", &old); // an absent PATH counts as empty
+        SavedPath = old;
+        PathSaved = true;
+        std::string first(BootPrefix);
+        std::string path = first + platform::kPathListSeparator + old;
+        platform::SetEnvironment("PATH", path.c_str());
+    }
 
     CommandLine = platform::ProgramCommandLine();
     MainArgs[0] = platform::ProgramInstance();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +65,8 @@ void StartTimingThread() {
     }
     Running = true;
     TimerBase = SystemTick();
+    static bool stopAtExit = [] { return std::atexit(StopTimingThread) == 0; }();
+    (void)stopAtExit;
 }
 
 void StopTimingThread() {

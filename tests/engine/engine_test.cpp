@@ -109,8 +109,8 @@ TEST(Registry, EngineNamesHaveTheirKindsAndCounts) {
         EXPECT_EQ(TmpCell.type, n.type) << n.name;
         EXPECT_EQ(int32_t(TmpCell.aux), n.aux) << n.name;
     }
-    // The forms of the console and process parts are not bound yet.
-    for (const char* absent : {"pause", "co", "goto", "waituntil", "lock", "unlock"}) {
+    // The forms of the console part are not bound yet.
+    for (const char* absent : {"pause", "co", "goto"}) {
         MakeText(Word, absent, &WorkCell2);
         LookupBinding(&WorkCell2, &TmpCell, kKeySys);
         EXPECT_EQ(TmpCell.type, Nothing) << absent;
@@ -129,9 +129,9 @@ TEST(Boot, StandardBootLineRunsAndItsErrorIsShown) {
         "ifelse file? word bootprefix \"app.dll [eload \"app.dll startup][run filetostring word "
         "bootprefix \"kv.ini]");
     engine::Engine(engine::Boot);
-    // Without the file primitives the boot line stops at its first word; the
-    // console then ends, having no line to read.
-    EXPECT_EQ(enginetest::TakeOutput(), "I don't know how to file?\r\nok\r\n");
+    // Without the word primitives the boot line stops at `word`; the console
+    // then ends, having no line to read.
+    EXPECT_EQ(enginetest::TakeOutput(), "I don't know how to word\r\nok\r\n");
     EXPECT_EQ(ListCount(&engine::ErrorTemplates), 57);
     EXPECT_EQ(engine::EngineDepth, -1);
 }
