@@ -71,7 +71,6 @@ void SetupKernel() {
     InitValues(); // heap and object table, names and case table, bindings with sys and prim
     reader::InitReader();
     reader::SetDecimalSeparator(separator == ',' ? "," : ".");
-    ResetProcesses();
     InitProcess(&MainRecord, 0, 0);
     MainProcess = &MainRecord;
     SetCurrentProcess(&MainRecord);
@@ -81,6 +80,7 @@ void SetupKernel() {
     RegisterEnginePrimitives();
     RegisterProcessPrimitives();
     host::SetupHostServices();
+    ResetProcesses(&MainRecord);
     host::RegisterHostPrimitives();
 }
 

@@ -14,6 +14,7 @@ using namespace values;
 namespace {
 
 uint16_t Slots[kProcessSlots];
+Process* Records[kProcessSlots]; // the launched Process in each slot in use
 uint32_t NextSerial;
 
 bool WakeReached(const Process* p) {
@@ -69,6 +70,7 @@ void LinkAfterCurrent(Process* p) {
 void FreeRecord(Process* p) {
     ReleaseProcess(p);
     Slots[p->slot] = kSlotFree;
+    Records[p->slot] = nullptr;
     delete p;
 }
 
@@ -182,16 +184,27 @@ void LaunchPrimitive() {
 }
 
 void PaskPrimitive() {
-    PopValue(&WorkCell2);
-    PopList(&WorkCell1);
+    // PopNamespace uses the scratch Cells: the list and the message wait in
+    // locals, released if it fails.
+    Cell message{0, 0, 0};
+    PopValue(&message);
+    Cell list{0, 0, 0};
     Cell object{0, 0, 0};
-    PopNamespace(&object);
-    Process* p = NewProcess();
-    p->context = object;
-    p->askerContext = object;
-    MoveCell(&WorkCell2, &p->startupMessage);
-    StartStack(p, &WorkCell1);
-    LinkAfterCurrent(p);
+    try {
+        PopList(&list);
+        PopNamespace(&object);
+        Process* p = NewProcess();
+        p->context = object;
+        p->askerContext = object;
+        MoveCell(&message, &p->startupMessage);
+        StartStack(p, &list);
+        LinkAfterCurrent(p);
+    } catch (const RaisedError&) {
+        ClearCell(&message);
+        ClearCell(&list);
+        throw;
+    }
+    ClearCell(&list);
     SetNothing();
 }
 
@@ -249,21 +262,18 @@ void SetDelayPrimitive() {
 
 } // namespace
 
-void ResetProcesses() {
-    if (MainProcess) {
-        // Their Cells named objects of the tables being rebuilt: drop the
-        // records without releasing anything.
-        Process* p = MainProcess->next;
-        while (p && p != MainProcess) {
-            Process* next = p->next;
-            delete p;
-            p = next;
-        }
+void ResetProcesses(Process* main) {
+    // Their Cells named objects of the tables being rebuilt: drop the records
+    // without releasing anything.
+    for (Process*& record : Records) {
+        delete record;
+        record = nullptr;
     }
     for (uint16_t& slot : Slots)
         slot = kSlotFree;
-    Slots[0] = kSlotInUse;
-    NextSerial = 1;
+    Slots[main->slot] = kSlotInUse;
+    NextSerial = main->serial + 1;
+    main->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed));
 }
 
 Process* NewProcess() {
@@ -280,6 +290,7 @@ Process* NewProcess() {
         throw;
     }
     Slots[slot] = kSlotInUse;
+    Records[slot] = p;
     NextSerial++;
     // Awake now: a wake time of 0 would read as the future once the clock
     // has passed 2^31.

@@ -12,9 +12,9 @@ namespace engine {
 constexpr uint16_t kSlotFree = 0;
 constexpr uint16_t kSlotInUse = 255;
 
-// Forgets every launched Process (the tables they referred to are being
-// rebuilt) and frees every slot; the main Process then takes slot 0.
-void ResetProcesses();
+// Forgets every launched Process (the tables they referred to were rebuilt)
+// and frees every slot but the main Process's, which is made awake now.
+void ResetProcesses(values::Process* main);
 
 // A new Process record in the first free slot with the next serial, its
 // value stack made and awake now; errcsnp when all slots are taken. The

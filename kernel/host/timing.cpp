@@ -65,6 +65,8 @@ void StartTimingThread() {
     }
     Running = true;
     TimerBase = SystemTick();
+    // Wake times are set from CurrentTick: it must not read 0 until the first step.
+    CurrentTick.store(TimerBase, std::memory_order_relaxed);
     static bool stopAtExit = [] { return std::atexit(StopTimingThread) == 0; }();
     (void)stopAtExit;
 }
