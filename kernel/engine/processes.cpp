@@ -368,6 +368,7 @@ void RegisterProcessPrimitives() {
     RegisterPrimitive("pcontinue", 0, PcontinuePrimitive);
     RegisterPrimitive("availprocess?", 1, AvailProcessPrimitive);
     RegisterPrimitive("setdelay", 1, SetDelayPrimitive);
+    RegisterLookupPrimitives();
 }
 
 } // namespace engine

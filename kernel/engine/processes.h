@@ -29,6 +29,9 @@ int FreeSlotCount();
 void InstallProcessSteps();
 // The process primitives and the forms waituntil, lock and unlock.
 void RegisterProcessPrimitives();
+// set, get, #, getnargs, getarglist, expected-to-output?, setspecialsym,
+// plugin? and casingaddr, registered beside them (lookups.cpp).
+void RegisterLookupPrimitives();
 
 // Frame handlers: the bottom catch frame of a launched Process restores
 // nothing; lock and unlock put the saved LockFlag back.
