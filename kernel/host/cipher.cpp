@@ -25,8 +25,11 @@ size_t CipherKeyLength() {
 }
 
 void CipherBytes(char* buffer, size_t length) {
-    for (size_t i = 0; i < length; i++)
-        buffer[i] = char(kKey[i % kKeyLength] ^ buffer[i] ^ kMask);
+    size_t k = 0; // i mod the key length, kept without a division per byte
+    for (size_t i = 0; i < length; i++) {
+        buffer[i] = char(kKey[k] ^ buffer[i] ^ kMask);
+        if (++k == kKeyLength) k = 0;
+    }
 }
 
 } // namespace host
