@@ -111,6 +111,15 @@ TEST_F(FilesTest, FiletostringKeepsEveryByteAndReadsToTheFirstZero) {
     EXPECT_EQ(NumberOf(&ResultCell), 7);
 }
 
+TEST_F(FilesTest, FiletostringOfAFileLargerThanTheHeapIsRefused) {
+    WriteBytes(Path("big.txt"), std::string(kHeapArenaBytes + 1000, 'b'));
+    PushText(Path("big.txt").c_str());
+    EXPECT_EQ(Run(FileToStringPrimitive), erroosp);
+    PushText(Path("big.txt").c_str());
+    ASSERT_EQ(Run(FileSizePrimitive), 0); // the kernel goes on
+    EXPECT_EQ(NumberOf(&ResultCell), kHeapArenaBytes + 1000);
+}
+
 TEST_F(FilesTest, MissingFilesAndFoldersAreRefusedWithTheirName) {
     std::string missing = Path("missing.ini");
     for (auto handler :
