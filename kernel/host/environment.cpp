@@ -38,7 +38,9 @@ int PopMainArgIndex() {
 
 void SetBootPrefix(const char* programPath) {
     size_t length = std::strlen(programPath);
-    if (length >= kBootPrefixBytes) length = 0; // cannot happen with the buffers used here
+    // Program paths come from a buffer of this size; a longer text is never cut
+    // into another folder: it leaves no prefix at all.
+    if (length >= kBootPrefixBytes) length = 0;
     size_t end = length;
     for (size_t i = length; i > 1; i--) {
         char c = programPath[i - 1];

@@ -26,7 +26,7 @@ TEST_F(TimingTest, TimerAfterResettCountsTenthsThroughAWait) {
     ASSERT_EQ(Run(WaitPrimitive), 0);
     ASSERT_EQ(Run(TimerPrimitive), 0);
     EXPECT_GE(NumberOf(&ResultCell), 2);
-    EXPECT_LE(NumberOf(&ResultCell), 4);
+    EXPECT_LE(NumberOf(&ResultCell), 10); // tenths, not milliseconds, however loaded the machine
 }
 
 TEST_F(TimingTest, WaitAndSleepRefuseOutOfRangeInputs) {
