@@ -2,7 +2,10 @@
 
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
+#include "kernel/host/register.h"
+#include "kernel/host/services.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -40,6 +43,7 @@ void InstallSteps() {
     InstallFrameSteps();
     InstallFormSteps();
     InstallConsoleSteps();
+    InstallProcessSteps();
 }
 
 void ReadTraceLines() {
@@ -75,6 +79,10 @@ void SetupKernel() {
     ResetRegistry();
     ReadTraceLines();
     RegisterEnginePrimitives();
+    RegisterProcessPrimitives();
+    host::SetupHostServices();
+    ResetProcesses(&MainRecord);
+    host::RegisterHostPrimitives();
     RegisterConsole();
 }
 

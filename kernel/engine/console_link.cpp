@@ -1,6 +1,6 @@
 // The kernel's console is its link: the printer's output goes out on it, the
 // console loops read their lines from it, and when the console has gone the
-// kernel ends as `.quit` ends it. Registers the link, boot and debugging
+// kernel ends as `.quit` ends it. Registers the link and debugging
 // primitives.
 #include "kernel/devices/link.h"
 #include "kernel/devices/link_primitives.h"
@@ -8,7 +8,7 @@
 #include "kernel/engine/console.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/registry.h"
-#include "kernel/host/boot_primitives.h"
+#include "kernel/host/services.h"
 
 #include <string>
 
@@ -34,10 +34,7 @@ bool ReadLinkLine(std::string* line) {
 } // namespace
 
 void RegisterConsole() {
-    host::SetupEnvironment(ProgramArgc, ProgramArgv);
     for (const devices::LinkPrimitive& p : devices::kLinkPrimitives)
-        RegisterPrimitive(p.name, p.inputs, p.handler);
-    for (const host::BootPrimitive& p : host::kBootPrimitives)
         RegisterPrimitive(p.name, p.inputs, p.handler);
     RegisterDebugging();
     devices::UseLinkAsConsole();

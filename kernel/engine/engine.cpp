@@ -2,6 +2,7 @@
 
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -29,7 +30,8 @@ StepFn Steps[kStepCount];
 
 using Handler = void (*)();
 constexpr Handler FrameHandlers[kFrameHandlerCount] = {
-    RestoreTopLevel, RestoreContexts, RestoreAskl, RestoreDotPrim, RestoreDotimes, RestoreDolist,
+    RestoreTopLevel, RestoreContexts, RestoreAskl,    RestoreDotPrim,
+    RestoreDotimes,  RestoreDolist,   RestoreNothing, RestoreLockFlag,
 };
 
 // The longest String token that is read again as a single token.
@@ -387,14 +389,6 @@ void UnwindToCatch() {
             break;
     }
     if (p->top != 0 && StackBase[p->top - 1].type == CatchFrame) PopFrame();
-}
-
-// With one Process the ring holds only itself; the scheduler of the process
-// primitives moves on to the next runnable one.
-void SchedulingPoint() {
-    Process* p = CurrentProcess;
-    if (LockFlag || FreezeFlag || p->next == p) return;
-    SetCurrentProcess(p->next);
 }
 
 void InstallEngineSteps() {

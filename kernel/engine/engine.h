@@ -57,6 +57,8 @@ enum FrameHandler : uint32_t {
     kRestoreDotPrim,
     kRestoreDotimes,
     kRestoreDolist,
+    kRestoreNothing,
+    kRestoreLockFlag,
     kFrameHandlerCount,
 };
 void PushCleanupFrame(FrameHandler handler);

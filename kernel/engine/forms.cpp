@@ -153,14 +153,13 @@ int RepeatFormStep() {
 
 int LoopPass() {
     Process* p = CurrentProcess;
-    const Cell& body = StackBase[p->top - 1];
-    if (ListCount(&body) == 0) {
-        // An empty body still passes the stop test and the scheduling point.
-        if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
-        SchedulingPoint();
-    }
-    CopyCell(&StackBase[CurrentProcess->top - 1], &CurrentProcess->instructions);
+    bool empty = ListCount(&StackBase[p->top - 1]) == 0;
+    // An empty body still passes the stop test and the scheduling point; the
+    // switch comes last, so that this Process resumes at LoopNext.
+    if (empty && !LockFlag && p->status == kStopRequest) RaiseError(errstop);
+    CopyCell(&StackBase[p->top - 1], &p->instructions);
     PushState(LoopNext);
+    if (empty) SchedulingPoint();
     return kStepRunList;
 }
 

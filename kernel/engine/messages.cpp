@@ -5,6 +5,7 @@
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
+#include "platform/environment.h"
 
 #include <cerrno>
 #include <cstring>
@@ -174,7 +175,9 @@ void StringRecordPrimitive() {
 } // namespace
 
 const char* SystemErrorText() {
-    return std::strerror(errno);
+    static char text[kErrorTextBytes];
+    platform::SystemErrorText(text, sizeof text);
+    return text;
 }
 
 void ReadErrorTemplates() {

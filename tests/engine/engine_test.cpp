@@ -128,12 +128,6 @@ TEST(Registry, EngineNamesHaveTheirKindsAndCounts) {
         EXPECT_EQ(TmpCell.type, n.type) << n.name;
         EXPECT_EQ(int32_t(TmpCell.aux), n.aux) << n.name;
     }
-    // The forms of the process part are not bound yet.
-    for (const char* absent : {"waituntil", "lock", "unlock"}) {
-        MakeText(Word, absent, &WorkCell2);
-        LookupBinding(&WorkCell2, &TmpCell, kKeySys);
-        EXPECT_EQ(TmpCell.type, Nothing) << absent;
-    }
     // Aliases share one handler.
     MakeText(Word, "output", &WorkCell2);
     LookupBinding(&WorkCell2, &WorkCell1, kKeySys);

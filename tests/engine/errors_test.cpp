@@ -4,6 +4,7 @@
 
 #include "kernel/engine/engine.h"
 #include "kernel/values/values.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,8 @@ TEST_F(Errors, NamespaceWithoutANameReportsStopped) {
 }
 
 TEST_F(Errors, SystemErrorTextReplacesTheTableMessage) {
-    errno = ENOENT;
+    // The text of the last failing call through the platform layer.
+    EXPECT_FALSE(platform::ChangeDirectory("/no/such/folder/here"));
     EXPECT_EQ(RunLine("error \"erros 0 0"), std::string(std::strerror(ENOENT)) + "\r\n");
 }
 

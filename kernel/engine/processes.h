@@ -1,0 +1,41 @@
+// Processes: the slot table, the ring, the scheduling point and the process
+// primitives. Every Process runs on the one interpreter thread; the Engine
+// moves to the next runnable Process of the ring after each instruction.
+#pragma once
+
+#include "kernel/values/process.h"
+
+#include <cstdint>
+
+namespace engine {
+
+constexpr uint16_t kSlotFree = 0;
+constexpr uint16_t kSlotInUse = 255;
+
+// Forgets every launched Process (the tables they referred to were rebuilt)
+// and frees every slot but the main Process's, which is made awake now.
+void ResetProcesses(values::Process* main);
+
+// A new Process record in the first free slot with the next serial, its
+// value stack made and awake now; errcsnp when all slots are taken. The
+// caller links it into the ring.
+values::Process* NewProcess();
+// Ends CurrentProcess: drops its bindings, frees its slot and record, and
+// makes its predecessor in the ring current.
+void EndProcess();
+int FreeSlotCount();
+
+// The forms and the steps of a launched Process's life.
+void InstallProcessSteps();
+// The process primitives and the forms waituntil, lock and unlock.
+void RegisterProcessPrimitives();
+// set, get, #, getnargs, getarglist, expected-to-output?, setspecialsym,
+// plugin? and casingaddr, registered beside them (lookups.cpp).
+void RegisterLookupPrimitives();
+
+// Frame handlers: the bottom catch frame of a launched Process restores
+// nothing; lock and unlock put the saved LockFlag back.
+void RestoreNothing();
+void RestoreLockFlag();
+
+} // namespace engine

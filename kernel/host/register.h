@@ -1,0 +1,8 @@
+// Registration of the host primitives, after SetupHostServices.
+#pragma once
+
+namespace host {
+
+void RegisterHostPrimitives();
+
+} // namespace host

@@ -1,0 +1,120 @@
+#include "platform/files.h"
+
+#include "platform/posix/last_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace platform {
+
+FileHandle OpenForReading(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        KeepLastError();
+        return kNoFile;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        // A folder opens for reading here, but it holds no bytes to read.
+        errno = EISDIR;
+        KeepLastError();
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+FileHandle CreateForWriting(const char* path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) KeepLastError();
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool FileSizeOf(FileHandle file, uint64_t* size) {
+    struct stat info {};
+    if (fstat(int(file), &info) != 0) return KeepLastError(), false;
+    *size = uint64_t(info.st_size);
+    return true;
+}
+
+bool ReadExactly(FileHandle file, void* buffer, size_t n) {
+    char* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        ssize_t got = read(int(file), p, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return KeepLastError(), false;
+        if (got == 0) {
+            errno = EIO; // the file shrank while it was read
+            return KeepLastError(), false;
+        }
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+bool WriteAll(FileHandle file, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t put = write(int(file), p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return KeepLastError(), false;
+        p += put;
+        n -= size_t(put);
+    }
+    return true;
+}
+
+bool CloseFile(FileHandle file) {
+    if (close(int(file)) != 0) return KeepLastError(), false;
+    return true;
+}
+
+bool PathExists(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0;
+}
+
+// Global memory blocks: a handle table over malloc. Handles count up from 1
+// and are not reused, so a stale handle never names a newer block.
+namespace {
+
+std::mutex BlocksLock;
+std::unordered_map<uintptr_t, void*> Blocks;
+uintptr_t NextHandle = 1;
+
+} // namespace
+
+uintptr_t GlobalAllocate(size_t n) {
+    void* block = std::malloc(n ? n : 1);
+    if (!block) {
+        errno = ENOMEM;
+        KeepLastError();
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    uintptr_t handle = NextHandle++;
+    Blocks[handle] = block;
+    return handle;
+}
+
+void* GlobalLockBlock(uintptr_t handle) {
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    auto found = Blocks.find(handle);
+    return found == Blocks.end() ? nullptr : found->second;
+}
+
+void GlobalFreeBlock(uintptr_t handle) {
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    auto found = Blocks.find(handle);
+    if (found == Blocks.end()) return;
+    std::free(found->second);
+    Blocks.erase(found);
+}
+
+} // namespace platform
