@@ -1,4 +1,6 @@
 // Program entry of the kernel.
-int main() {
-    return 0;
+#include "kernel/engine/boot.h"
+
+int main(int argc, char** argv) {
+    return engine::KernelMain(argc, argv);
 }

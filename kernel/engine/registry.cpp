@@ -1,0 +1,67 @@
+#include "kernel/engine/registry.h"
+
+#include "kernel/values/values.h"
+
+namespace engine {
+
+using namespace values;
+
+ForeignCall CallForeign;
+
+namespace {
+
+struct HandlerEntry {
+    PrimitiveHandler fixed;
+    VariadicHandler variadic;
+};
+HandlerEntry Handlers[kHandlerCapacity];
+uint32_t HandlerCount;
+
+// Aliases share one handler and so one index: `eq` on two such bindings
+// compares equal.
+uint32_t HandlerIndex(PrimitiveHandler fixed, VariadicHandler variadic) {
+    for (uint32_t i = 0; i < HandlerCount; i++)
+        if (Handlers[i].fixed == fixed && Handlers[i].variadic == variadic) return i;
+    if (HandlerCount == kHandlerCapacity) RaiseError(erroosp);
+    Handlers[HandlerCount] = {fixed, variadic};
+    return HandlerCount++;
+}
+
+// The aux word holds the 16-bit count or precedence sign-extended.
+void BindName(const char* name, uint32_t type, int aux, uint32_t payload, int32_t key) {
+    MakeText(Word, name, &ResultCell);
+    MakeCell(type, uint32_t(int32_t(int16_t(aux))), payload, &WorkCell1);
+    Bind(&WorkCell1, &ResultCell, key);
+}
+
+} // namespace
+
+void ResetRegistry() {
+    HandlerCount = 0;
+}
+
+void RegisterPrimitive(const char* name, int inputs, PrimitiveHandler handler) {
+    BindName(name, Primitive, inputs, HandlerIndex(handler, nullptr), kKeySys);
+}
+
+void RegisterInfix(const char* name, int precedence, PrimitiveHandler handler) {
+    BindName(name, Primitive, precedence, HandlerIndex(handler, nullptr), kKeyPrim);
+}
+
+void RegisterSpecialForm(const char* name, int inputs, int state) {
+    BindName(name, SpecialForm, inputs, uint32_t(state), kKeySys);
+}
+
+void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handler) {
+    BindName(name, VariadicPrimitive, defaultInputs, HandlerIndex(nullptr, handler), kKeySys);
+}
+
+void CallPrimitive(uint32_t index) {
+    if (index < HandlerCount && Handlers[index].fixed) Handlers[index].fixed();
+}
+
+void CallVariadic(uint32_t index, int count) {
+    if (index < HandlerCount && Handlers[index].variadic) Handlers[index].variadic(count);
+}
+
+} // namespace engine

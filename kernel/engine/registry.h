@@ -1,0 +1,34 @@
+// The primitive registry: handler tables and the four ways to bind a name.
+// A Primitive or VariadicPrimitive binding's payload is an index into the
+// handler table, so bindings stay 12-byte Cells on every target.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+using PrimitiveHandler = void (*)();
+using VariadicHandler = void (*)(int count); // -1: the default count
+
+constexpr int kHandlerCapacity = 512;
+
+void ResetRegistry();
+void RegisterPrimitive(const char* name, int inputs, PrimitiveHandler handler);
+void RegisterInfix(const char* name, int precedence, PrimitiveHandler handler);
+void RegisterSpecialForm(const char* name, int inputs, int state);
+void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handler);
+
+void CallPrimitive(uint32_t index);
+void CallVariadic(uint32_t index, int count);
+
+// Calls a NativeFunction or OleMethod binding in ResultCell with its inputs
+// on the stack, leaving the output in ResultCell; installed by the native
+// call and COM bridges. Without one such a binding names nothing callable.
+using ForeignCall = void (*)();
+extern ForeignCall CallForeign;
+
+// The Engine's own names: special forms, the error primitives and the small
+// primitives of evaluation and loading.
+void RegisterEnginePrimitives();
+
+} // namespace engine
