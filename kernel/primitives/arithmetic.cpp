@@ -1,4 +1,5 @@
 // Numbers, comparisons, truth values and bits.
+#include "kernel/engine/boot.h"
 #include "kernel/primitives/support.h"
 #include "kernel/primitives/vocabulary.h"
 
@@ -313,11 +314,18 @@ void HexOut() {
 
 // The random generator.
 
+// Boot sets a new seed after the vocabulary is registered: the generator
+// starts from it the first time it is used after that.
+void FollowBootSeed() {
+    if (RandomBootSeed != engine::BootSeed) SeedRandom(engine::BootSeed);
+}
+
 // n of 0, and n above 16384, cannot be served by 14 random bits: such an
 // input is refused rather than drawn forever.
 void Random() {
     int32_t n = PopIntRange(0, INT32_MAX);
     if (n == 0 || n > 16384) RaiseError(errdnl); // the input is in ResultCell
+    FollowBootSeed();
     uint32_t limit = (16384u / uint32_t(n)) * uint32_t(n);
     for (;;) {
         uint32_t v = NextRandomBits();
@@ -330,12 +338,14 @@ void Random() {
 
 void DotRerandom() {
     uint32_t seed = uint32_t(PopInteger());
+    FollowBootSeed();
     RandomState1 = seed;
     RandomState2 = seed;
     OutputNothing();
 }
 
 void Rerandom() {
+    FollowBootSeed();
     RandomState1 = uint32_t(RandomBootSeed);
     RandomState2 = uint32_t(RandomBootSeed);
     OutputNothing();

@@ -99,7 +99,8 @@ void ButLast() {
         return;
     }
     std::string text(WordText(&thing.cell));
-    OutputWordText(std::string_view(text).substr(0, CharOffset(text.c_str(), CharCount(text.c_str()) - 1)));
+    OutputWordText(
+        std::string_view(text).substr(0, CharOffset(text.c_str(), CharCount(text.c_str()) - 1)));
 }
 
 void Fput() {

@@ -1,4 +1,6 @@
 // Variables, record lists, procedure definitions and objects.
+#include "kernel/engine/engine.h"
+#include "kernel/engine/internal.h"
 #include "kernel/primitives/support.h"
 #include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/loader.h"
@@ -106,9 +108,37 @@ void GNameP() {
     OutputTruth(ResultCell.type != Nothing);
 }
 
-// The start of each line of `names`: the message template for "make".
-const char* MakeLinePrefix() {
-    return "make \"";
+// The start of each line of `names`: the message template of code 0 (the
+// word make, a space and a quote in the shipped table). The table is read
+// at boot; before that the shipped text is used.
+std::string MakeLinePrefix() {
+    int at = 2 + 2 * strmake; // after "Strings", each code's key then its text
+    if (at >= ListCount(&engine::ErrorTemplates)) return "make \"";
+    TextForm form;
+    FormText(&SliceData(&engine::ErrorTemplates)[at], &form);
+    return form.text;
+}
+
+// Each name becomes a local variable of the innermost running procedure,
+// without a value.
+void Local() {
+    if (CurrentProcess->running.type == EmptyList) RaiseError(erroip);
+    Held names;
+    PopNonEmpty(&names.cell);
+    Cell nothing{Nothing, 0, 0};
+    if (names.cell.type != List) {
+        ToWord(&names.cell);
+        engine::SetLocal(&names.cell, &nothing);
+    } else {
+        int n = ListCount(&names.cell);
+        for (int i = 0; i < n; i++) {
+            Held name;
+            CopyCell(&SliceData(&names.cell)[i], &name.cell);
+            ToWord(&name.cell);
+            engine::SetLocal(&name.cell, &nothing);
+        }
+    }
+    OutputNothing();
 }
 
 // `names`: one "make" line per variable that has a value.
@@ -119,7 +149,7 @@ void AddMakeLine(int32_t) {
     CopyCell(&ResultCell, &name.cell); // ForEachVariable leaves the name here
     LookupVariableIn(&name.cell, &value.cell, NamesKey);
     if (value.cell.type == Nothing) return;
-    reader::PrintText(MakeLinePrefix());
+    reader::PrintText(MakeLinePrefix().c_str());
     reader::PrintValue(&name.cell);
     reader::PrintText(" ");
     uint32_t type = value.cell.type;
@@ -391,6 +421,7 @@ constexpr PrimitiveSpec kSpecs[] = {
     {"names", Kind::Fixed, 1, Names, nullptr},
     {"clearnames", Kind::Fixed, 1, ClearNames, nullptr},
     {"clearname", Kind::Fixed, 2, ClearName, nullptr},
+    {"local", Kind::Fixed, 1, Local, nullptr},
     {"gmake", Kind::Fixed, 2, GMake, nullptr},
     {"gthing", Kind::Fixed, 1, GThing, nullptr},
     {"gname?", Kind::Fixed, 1, GNameP, nullptr},

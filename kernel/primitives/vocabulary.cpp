@@ -1,5 +1,8 @@
 #include "kernel/primitives/vocabulary.h"
 
+#include "kernel/engine/boot.h"
+#include "kernel/engine/registry.h"
+
 #include <cstring>
 
 namespace primitives {
@@ -20,23 +23,22 @@ const PrimitiveSpec* FindPrimitive(const char* name) {
     return nullptr;
 }
 
-void RegisterVocabulary(const Registrar& registrar) {
+void RegisterVocabulary() {
+    HexOutputRequested = false;
+    SeedRandom(engine::BootSeed);
     for (auto family : kFamilies) {
         PrimitiveTable table = family();
         for (int i = 0; i < table.count; i++) {
             const PrimitiveSpec& spec = table.entries[i];
             switch (spec.kind) {
-            case Kind::Fixed: registrar.fixed(spec.name, spec.aux, spec.fixed); break;
-            case Kind::Infix: registrar.infix(spec.name, spec.aux, spec.fixed); break;
-            case Kind::Variadic: registrar.variadic(spec.name, spec.aux, spec.variadic); break;
+            case Kind::Fixed: engine::RegisterPrimitive(spec.name, spec.aux, spec.fixed); break;
+            case Kind::Infix: engine::RegisterInfix(spec.name, spec.aux, spec.fixed); break;
+            case Kind::Variadic:
+                engine::RegisterVariadic(spec.name, spec.aux, spec.variadic);
+                break;
             }
         }
     }
-}
-
-void ResetVocabulary() {
-    HexOutputRequested = false;
-    SeedRandom(0);
 }
 
 } // namespace primitives

@@ -38,31 +38,22 @@ PrimitiveTable MemoryPrimitives();
 // Finds a spec by name in every family (tests and tools); null when unknown.
 const PrimitiveSpec* FindPrimitive(const char* name);
 
-// Calls the registry's operation for each entry of every family.
-using RegisterFixedFn = void (*)(const char* name, int inputs, FixedHandler handler);
-using RegisterVariadicFn = void (*)(const char* name, int inputs, VariadicHandler handler);
-struct Registrar {
-    RegisterFixedFn fixed;
-    RegisterFixedFn infix;
-    RegisterVariadicFn variadic;
-};
-void RegisterVocabulary(const Registrar& registrar);
+// Registers every entry of every family with the Engine's registry, and
+// resets the state below. Call once the Engine's own names are registered.
+void RegisterVocabulary();
 
 // State shared with the rest of the kernel.
 
 // `hexout`: the link and the callback entry print numbers in hex while set.
 extern bool HexOutputRequested;
 
-// The random generator: two states, and the seed taken at boot that
-// `rerandom` goes back to.
+// The random generator: two states, and the seed they started from, which
+// `rerandom` goes back to. Boot takes the seed from the calendar time;
+// SeedRandom starts both states from it.
 extern uint32_t RandomState1;
 extern uint32_t RandomState2;
 extern int32_t RandomBootSeed;
-void SeedRandom(int32_t seed); // boot: the seed and both states
-uint32_t NextRandomBits();     // one draw: both states advance, 14 bits out
-
-// Resets the state above and the words the families keep; call after the
-// values tables are built again.
-void ResetVocabulary();
+void SeedRandom(int32_t seed);
+uint32_t NextRandomBits(); // one draw: both states advance, 14 bits out
 
 } // namespace primitives
