@@ -36,6 +36,13 @@ void Print() {
     MakeCell(Nothing, 0, 0, &ResultCell);
 }
 
+void Show() {
+    PopValue(&WorkCell1);
+    reader::PrintElement(&WorkCell1);
+    reader::PrintText("\r\n");
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
 std::string Cleaned(const std::string& text) {
     std::string kept;
     size_t from = 0;
@@ -54,6 +61,7 @@ void VocabularyTest::SetUp() {
     engine::SetupKernel();
     primitives::RegisterVocabulary();
     engine::RegisterPrimitive("print", 1, Print);
+    engine::RegisterPrimitive("show", 1, Show);
     reader::SetConsoleOutput(Capture);
     engine::SetLineSource(TestLines);
     engine::SetBootLine("");

@@ -1,6 +1,7 @@
 // A kernel with the whole vocabulary registered, run one console line at a
-// time. `print` is a stand-in here (the link's own output primitives live
-// elsewhere): it prints its input and a line end.
+// time. `print` and `show` are stand-ins here (the link's own output
+// primitives live elsewhere): they print their input, a list without or with
+// its brackets, and a line end.
 #pragma once
 
 #include "kernel/values/values.h"
