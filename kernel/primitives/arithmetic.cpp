@@ -42,7 +42,7 @@ bool StandAlone() {
 // range the rounded value is refused as input.
 int32_t RoundToInt32(double x) {
     double y = x >= 0 ? x + 0.5 : x - 0.5;
-    if (!(y >= -2147483648.0 && y < 2147483648.0)) {
+    if (!(y >= -2147483648.0 && y <= 2147483647.0)) {
         MakeNumber(y, &ResultCell);
         RaiseError(errdnl);
     }

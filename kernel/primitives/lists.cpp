@@ -32,6 +32,16 @@ void NewList(int n, Cell* out) {
     NewObject(out, uint32_t(n), List);
 }
 
+// Copies n elements into the fresh slots of a new object (which hold
+// EmptyList, so nothing is released there): a block copy, then one count
+// added for each counted element.
+void CopyElements(const Cell* from, Cell* to, int n) {
+    if (n <= 0) return;
+    std::memcpy(to, from, size_t(n) * sizeof(Cell));
+    for (int i = 0; i < n; i++)
+        if (IsCounted(to[i].type)) Retain(&to[i]);
+}
+
 // Element i of a slice; the pointer is good until the next allocation.
 Cell* ElementAt(const Cell* list, int i) {
     return &SliceData(list)[i];
@@ -50,8 +60,12 @@ void CopyWithout(const Cell* list, int skip, Cell* out) {
     int n = ListCount(list);
     Held made;
     NewList(n - 1, &made.cell);
-    for (int i = 0, j = 0; i < n; i++)
-        if (i != skip) CopyCell(ElementAt(list, i), ElementAt(&made.cell, j++));
+    if (n > 1) {
+        const Cell* from = SliceData(list);
+        Cell* to = SliceData(&made.cell);
+        CopyElements(from, to, skip);
+        CopyElements(from + skip + 1, to + skip, n - skip - 1);
+    }
     MoveCell(&made.cell, out);
 }
 
@@ -93,8 +107,7 @@ void ButLast() {
         int n = ListCount(&thing.cell) - 1;
         Held made;
         NewList(n, &made.cell);
-        for (int i = 0; i < n; i++)
-            CopyCell(ElementAt(&thing.cell, i), ElementAt(&made.cell, i));
+        if (n > 0) CopyElements(SliceData(&thing.cell), SliceData(&made.cell), n);
         MoveCell(&made.cell, &ResultCell);
         return;
     }
@@ -103,18 +116,34 @@ void ButLast() {
         std::string_view(text).substr(0, CharOffset(text.c_str(), CharCount(text.c_str()) - 1)));
 }
 
+// A new list: the elements of `list` with `thing` placed before position
+// `at` (from 0).
+void InsertInto(const Cell* thing, const Cell* list, int at, Cell* out) {
+    int n = ListCount(list);
+    Held made;
+    NewList(n + 1, &made.cell);
+    Cell* to = SliceData(&made.cell);
+    if (n > 0) {
+        const Cell* from = SliceData(list);
+        CopyElements(from, to, at);
+        CopyElements(from + at, to + at + 1, n - at);
+    }
+    CopyCell(thing, &to[at]);
+    MoveCell(&made.cell, out);
+}
+
 void Fput() {
     Held list, thing;
     PopListOnly(&list.cell);
     PopHeld(thing);
-    InsertAt(&thing.cell, &list.cell, &ResultCell, 0);
+    InsertInto(&thing.cell, &list.cell, 0, &ResultCell);
 }
 
 void Lput() {
     Held list, thing;
     PopListOnly(&list.cell);
     PopHeld(thing);
-    InsertAt(&thing.cell, &list.cell, &ResultCell, ListCount(&list.cell));
+    InsertInto(&thing.cell, &list.cell, ListCount(&list.cell), &ResultCell);
 }
 
 // Count of elements or characters of a thing popped with PopNonEmpty.
@@ -176,7 +205,7 @@ void InsertItem() {
     PopListOnly(&list.cell);
     int32_t n = PopIntRange(1, 65535);
     if (n > ListCount(&list.cell)) RaiseError(errinf);
-    InsertAt(&thing.cell, &list.cell, &ResultCell, n - 1);
+    InsertInto(&thing.cell, &list.cell, n - 1, &ResultCell);
 }
 
 void RemoveItemPos() {
@@ -247,8 +276,7 @@ void CopyList() {
     int n = ListCount(&list.cell);
     Held made;
     NewList(n, &made.cell);
-    for (int i = 0; i < n; i++)
-        CopyCell(ElementAt(&list.cell, i), ElementAt(&made.cell, i));
+    if (n > 0) CopyElements(SliceData(&list.cell), SliceData(&made.cell), n);
     MoveCell(&made.cell, &ResultCell);
 }
 
@@ -309,8 +337,8 @@ void Sentence(int count) {
         const Cell* input = InputSlot(n, i);
         if (input->type == List) {
             int k = ListCount(input);
-            for (int j = 0; j < k; j++)
-                CopyCell(ElementAt(input, j), ElementAt(&made.cell, at++));
+            CopyElements(SliceData(input), ElementAt(&made.cell, at), k);
+            at += k;
         } else if (input->type != EmptyList) {
             CopyCell(input, ElementAt(&made.cell, at++));
         }

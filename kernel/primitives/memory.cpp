@@ -168,7 +168,10 @@ void Es() {
 void Esl() {
     int32_t length = PopInteger();
     intptr_t address = PopAddress();
-    if (length < 0) RaiseError(errdnl); // ResultCell holds the address popped last
+    if (length < 0) {
+        MakeNumber(length, &ResultCell);
+        RaiseError(errdnl);
+    }
     std::string bytes;
     if (length > 0) bytes.assign(At<const char>(address), size_t(length));
     Held made;

@@ -36,6 +36,8 @@ TEST_F(ArithmeticTest, IntegerRoundingAndDivision) {
         {"print round 2.5", "3\n"},
         {"print round 2.49", "2\n"},
         {"print round 3e10", "round does not like 30000000000.5 as input\n"},
+        {"print round 2147483646.5", "2147483647\n"},
+        {"print round 2147483647.1", "round does not like 2147483647.6 as input\n"},
         {"print div 7 -2", "-3\n"},
         {"print div 7.9 2", "3\n"},
         {"print div 7 0", "Cannot divide by zero\n"},

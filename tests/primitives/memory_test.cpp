@@ -50,6 +50,8 @@ TEST_F(MemoryTest, TextsInAndOutOfMemory) {
         {"ds :m \"ab db sum :m 3 100 db sum :m 4 101 make \"s esl :m 5 print :s print count :s "
          "print eb sum stringaddr :s 3",
          "ab\n2\n100\n"},
+        {"print esl :m -1", "esl does not like -1 as input\n"},
+        {"print count esl :m 0", "0\n"},
         {"print strlen \"abc", "3\n"},
         {"print strlen [a]", "0\n"},
         {"print strlen 123", "0\n"},
@@ -96,7 +98,7 @@ TEST_F(MemoryTest, AllocatorBlocks) {
 TEST_F(MemoryTest, AddressesUseTheWholePointerWidth) {
     // An address above 4 GiB (where 64-bit systems put the heap) survives a
     // round trip through a Logo number.
-    void* high = std::malloc(16);
+    void* high = std::calloc(16, 1);
     std::string address = Address(high);
     EXPECT_EQ(Run("dl " + address + " 77 print el " + address), "77\n");
     EXPECT_EQ(Run("print equal? " + address + " sum " + address + " 0"), "true\n");
