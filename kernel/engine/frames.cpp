@@ -19,9 +19,7 @@ namespace {
 
 // Offsets below a ProcFrame's `frame` index.
 constexpr int kMarkerBelow = 1;
-constexpr int kRunningBelow = 2;
-constexpr int kInstructionsBelow = 3;
-constexpr int kCountBelow = 4;
+constexpr int kCountBelow = 4; // then instructions at 3 and running at 2
 
 // Slots that lie between a procedure's frame and the inputs of a call made
 // as its last instruction: ProcedureReturn, AfterInstruction, `calling` and

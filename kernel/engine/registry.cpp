@@ -56,12 +56,16 @@ void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handl
     BindName(name, VariadicPrimitive, defaultInputs, HandlerIndex(nullptr, handler), kKeySys);
 }
 
+// A binding made by Logo code can carry any payload: one that names no
+// handler of its kind names nothing callable.
 void CallPrimitive(uint32_t index) {
-    if (index < HandlerCount && Handlers[index].fixed) Handlers[index].fixed();
+    if (index >= HandlerCount || !Handlers[index].fixed) RaiseError(errdkh);
+    Handlers[index].fixed();
 }
 
 void CallVariadic(uint32_t index, int count) {
-    if (index < HandlerCount && Handlers[index].variadic) Handlers[index].variadic(count);
+    if (index >= HandlerCount || !Handlers[index].variadic) RaiseError(errdkh);
+    Handlers[index].variadic(count);
 }
 
 } // namespace engine

@@ -65,10 +65,13 @@ void AppendToMessage(int k, const char* text, size_t n) {
     MessageLength += int(n);
 }
 
-void PrintWordText(const char* text) {
+// The text is fetched again after each piece: printing into a capture can
+// compact the arena, and a String's text lives there.
+void PrintWord(const Cell* cell) {
+    const char* text = values::WordText(cell);
     if (ShowMode && (*text == 0 || TextNeedsBars(text))) {
         PrintBytes("|", 1);
-        PrintText(text);
+        PrintText(values::WordText(cell));
         PrintBytes("|", 1);
         return;
     }
@@ -94,14 +97,14 @@ void PrintScalar(const Cell* cell) {
     case values::Boolean: PrintText(values::WordText(cell)); return;
     case values::QuotedWord:
         PrintBytes("\"", 1);
-        PrintWordText(values::WordText(cell));
+        PrintWord(cell);
         return;
     case values::ColonWord:
         PrintBytes(":", 1);
-        PrintWordText(values::WordText(cell));
+        PrintWord(cell);
         return;
     case values::Word:
-    case values::String: PrintWordText(values::WordText(cell)); return;
+    case values::String: PrintWord(cell); return;
     case values::TextPointer: PrintText(values::TextPointerOf(cell)); return;
     default: return; // no printed form
     }

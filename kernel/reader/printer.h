@@ -37,7 +37,7 @@ void SetConsoleOutput(ConsoleOutput output);
 ConsoleOutput CurrentConsoleOutput();
 
 // The kernel's separator from the user locale's: "," when that begins with a
-// comma, else ".".
+// comma, else ".". Set at start, after InitReader (which resets it to ".").
 void SetDecimalSeparator(const char* localeSeparator);
 
 void PrintText(const char* text);                 // raw text to the current sink

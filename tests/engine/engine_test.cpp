@@ -4,10 +4,13 @@
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
+#include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "tests/engine/harness.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace {
 
@@ -33,6 +36,8 @@ TEST_F(Evaluation, TokensAndCalls) {
         {"make \"x 5 print :x", "5\r\n"},
         {"print sum 1 diff 10 4", "7\r\n"},
         {"print (sum 1 2 3)", "6\r\n"},
+        {"print |a text of more than sixty-four bytes is a String token, its own value|",
+         "a text of more than sixty-four bytes is a String token, its own value\r\n"},
         {"print true print false", "true\r\nfalse\r\n"},
         {"! sum 1 2", ""},
         {"print :nope", "nope has no value\r\n"},
@@ -51,6 +56,18 @@ TEST_F(Evaluation, TokensAndCalls) {
         enginetest::StartKernel();
         EXPECT_EQ(RunLine(c.line), c.printed) << c.line;
     }
+}
+
+TEST_F(Evaluation, ColonListsReadPropertiesAndCallIndirectly) {
+    const LineCase cases[] = {
+        {"make \"rec [kind a 1 b 2] print :[rec b]", "2\r\n"},
+        {"make \"rec [kind a 1 b 2] print :[rec c]", "\r\n"},
+        {"make \"rec [a 1] print :[rec a]", "rec has no value\r\n"},
+        {"make \"fn \"print :[fn] 5", "5\r\n"},
+        {":[nofn] 5", "nofn has no value\r\n"},
+    };
+    for (const LineCase& c : cases)
+        EXPECT_EQ(RunLine(c.line), c.printed) << c.line;
 }
 
 TEST_F(Evaluation, ErrorLeavesConsoleServing) {
@@ -136,6 +153,20 @@ TEST(Boot, StandardBootLineRunsAndItsErrorIsShown) {
     EXPECT_EQ(engine::EngineDepth, -1);
 }
 
+TEST(Boot, ProgramEntryKeepsTheCNumericLocaleAndBoots) {
+    enginetest::StartKernel();
+    // The entry registers the kernel's own names afresh: the test's stand-ins
+    // are gone, so the boot line uses the Engine's names only.
+    engine::SetBootLine("error \"errhnv \"booted 0");
+    char name[] = "ambrel";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(engine::KernelMain(1, argv), 0);
+    EXPECT_EQ(enginetest::TakeOutput(), "booted has no value\r\nok\r\n");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(reader::DecimalSeparator, '.'); // the test machine's locale uses a full stop
+    EXPECT_EQ(engine::ProgramArgc, 1);
+}
+
 // Native re-entry: a primitive stands in for native code that calls back
 // into the Engine in the middle of an evaluation.
 std::string EntryText;
@@ -195,6 +226,10 @@ TEST_F(NestedEntries, CallbackEntryCallsTheHandlerWithTheArgumentWords) {
     enginetest::Define("to handler :a :b\noutput sum :a :b\nend\n");
     CallbackWords = {40, -2};
     EXPECT_EQ(RunLine("print callback \"handler \"sys"), "38\r\n");
+    enginetest::Define("to failer :a :b\nprint :zz\nend\n");
+    EXPECT_EQ(RunLine("print callback \"failer \"sys print \"after"),
+              "zz has no value in failer\r\nnothing\r\nafter\r\n");
+    EXPECT_EQ(RunLine("print callback \"sum \"sys"), "38\r\n");
     EXPECT_EQ(RunLine("print callback \"handler \"nowhere"),
               "callback does not like nowhere as input\r\nnothing\r\n");
 }

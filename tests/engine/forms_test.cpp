@@ -141,6 +141,12 @@ TEST(Forms, DotPrimRunsInSysAndIsNeverATailCall) {
     // The second text names the procedure that used .prim, not the primitive.
     EXPECT_EQ(RunLine("print coreerrormessage"), "I don't know how to viaprim\r\n");
     EXPECT_EQ(RunLine(".prim \"word"), ".prim does not like word as input\r\n");
+    // Called as the last instruction of `tailer`, `primer` still gets a frame
+    // of its own, so its .prim knows who called it.
+    enginetest::DefineIn(key, "to primer\n.prim [nosuch]\nend\n"
+                              "to tailer\nprimer\nend\n");
+    EXPECT_EQ(RunLines({"core-core \"lib [tailer]", "print coreerrormessage"}),
+              "I don't know how to nosuch in primer\r\nI don't know how to primer in tailer\r\n");
 }
 
 } // namespace

@@ -104,4 +104,16 @@ TEST_F(Procedures, CountProcedureFramesCountsActiveCalls) {
     EXPECT_EQ(seen, 2);
 }
 
+TEST_F(Procedures, LoaderPrimitivesDefineListAndErase) {
+    int32_t key = enginetest::MakeStandAlone("lib");
+    (void)key;
+    EXPECT_EQ(RunLines({"evalcore \"lib \"|to twice :x\noutput :x * 2\nend|",
+                        "core-core \"lib [print twice 4]", "print proclist", "eraseproclist \"lib",
+                        "core-core \"lib [print twice 4]"}),
+              "8\r\ntwice\r\nI don't know how to twice\r\n");
+    EXPECT_EQ(RunLine("evalcore \"nowhere \"|to f\nend|"),
+              "evalcore does not like nowhere as input\r\n");
+    EXPECT_EQ(RunLines({"evalstring \"|to greet\nprint \"hi\nend|", "greet"}), "hi\r\n");
+}
+
 } // namespace

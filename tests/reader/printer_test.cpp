@@ -156,6 +156,32 @@ TEST_F(PrinterTest, CaptureGrowsAndTerminatesInsideItsStorage) {
     ClearCell(&captured);
 }
 
+// Growing a capture can compact the arena and move the String being printed.
+TEST_F(PrinterTest, CaptureSurvivesCompaction) {
+    Cell junk{0, 0, 0};
+    NewObject(&junk, 20000, List);
+    ClearCell(&junk);
+    Cell text{0, 0, 0};
+    std::string words = "a b " + std::string(100, 'c');
+    MakeText(Word, words.c_str(), &text);
+    for (uint32_t room = SpaceRemaining(); room > 420; room = SpaceRemaining()) {
+        NewObject(&junk, (room - 350) / kCellBytes, List);
+        ClearCell(&junk);
+    }
+    const Cell* before = DescriptorOf(&text).data;
+    reader::BeginCapture();
+    reader::PrintText("0123456789ab");
+    reader::ShowMode = true;
+    reader::PrintElement(&text);
+    reader::ShowMode = false;
+    Cell captured{0, 0, 0};
+    reader::EndCapture(&captured);
+    EXPECT_NE(DescriptorOf(&text).data, before); // it did move
+    EXPECT_EQ(TextOfString(&captured), "0123456789ab|" + words + "|");
+    ClearCell(&captured);
+    ClearCell(&text);
+}
+
 TEST_F(PrinterTest, MessagesAreCutAt253Bytes) {
     std::string line(300, 'm');
     reader::BeginMessage(1);

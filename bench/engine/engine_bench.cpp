@@ -1,0 +1,52 @@
+// Procedure calls and loops through the Engine: a recursive procedure in
+// `sys`, a tail-recursive one in a stand-alone namespace, and repeat and
+// dotimes loops around a primitive call.
+#include "kernel/engine/engine.h"
+#include "tests/engine/harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+// Runs one line per iteration; `calls` is the number of Logo calls it makes.
+void RunLineBench(benchmark::State& state, const std::string& line, double calls) {
+    for (auto _ : state) {
+        std::string out = enginetest::RunLine(line);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["calls/s"] =
+        benchmark::Counter(calls * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RecursiveCallsInSys(benchmark::State& state) {
+    enginetest::StartKernel();
+    enginetest::Define("to fib :n\nif less? :n 2 [output :n]\n"
+                       "output sum fib diff :n 1 fib diff :n 2\nend\n");
+    // fib 20 makes 21891 calls of fib, each with a few primitive calls.
+    RunLineBench(state, "! fib 20", 21891);
+}
+BENCHMARK(BM_RecursiveCallsInSys)->Unit(benchmark::kMillisecond);
+
+void BM_TailCallsInStandAlone(benchmark::State& state) {
+    enginetest::StartKernel();
+    int32_t key = enginetest::MakeStandAlone("bench");
+    enginetest::DefineIn(key, "to down :n\nif :n = 0 [stop]\ndown :n - 1\nend\n");
+    RunLineBench(state, "core-core \"bench [down 100000]", 100000);
+}
+BENCHMARK(BM_TailCallsInStandAlone)->Unit(benchmark::kMillisecond);
+
+void BM_RepeatLoop(benchmark::State& state) {
+    enginetest::StartKernel();
+    RunLineBench(state, "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
+}
+BENCHMARK(BM_RepeatLoop)->Unit(benchmark::kMillisecond);
+
+void BM_DotimesLoop(benchmark::State& state) {
+    enginetest::StartKernel();
+    RunLineBench(state, "dotimes [i 100000] [! sum :i 1]", 100000);
+}
+BENCHMARK(BM_DotimesLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
