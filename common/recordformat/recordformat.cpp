@@ -1,0 +1,191 @@
+#include "common/recordformat/recordformat.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace recordformat {
+
+namespace {
+
+void StoreU32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
+}
+
+uint32_t LoadU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+} // namespace
+
+void MemorySink::Write(std::span<const uint8_t> b) {
+    bytes.insert(bytes.end(), b.begin(), b.end());
+}
+
+void MemorySink::PatchU32(uint64_t offset, uint32_t value) {
+    StoreU32(bytes.data() + offset, value);
+}
+
+namespace {
+constexpr size_t FileBufferSize = 1 << 20;
+}
+
+FileSink::FileSink(const std::filesystem::path& path)
+    : file_(path, std::ios::binary | std::ios::trunc) {
+    if (!file_) throw std::runtime_error("cannot create " + path.string());
+    buffer_.reserve(FileBufferSize);
+}
+
+void FileSink::Write(std::span<const uint8_t> b) {
+    if (buffer_.size() + b.size() > FileBufferSize) Flush();
+    if (b.size() >= FileBufferSize) {
+        file_.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        written_ += b.size();
+        return;
+    }
+    buffer_.insert(buffer_.end(), b.begin(), b.end());
+}
+
+void FileSink::PatchU32(uint64_t offset, uint32_t value) {
+    if (offset >= written_) {
+        StoreU32(buffer_.data() + (offset - written_), value);
+        return;
+    }
+    Flush();
+    uint8_t bytes[4];
+    StoreU32(bytes, value);
+    file_.seekp(std::streamoff(offset));
+    file_.write(reinterpret_cast<const char*>(bytes), 4);
+    file_.seekp(0, std::ios::end);
+}
+
+void FileSink::Flush() {
+    if (buffer_.empty()) return;
+    file_.write(reinterpret_cast<const char*>(buffer_.data()), std::streamsize(buffer_.size()));
+    written_ += buffer_.size();
+    buffer_.clear();
+}
+
+void FileSink::Close() {
+    Flush();
+    file_.close();
+    if (!file_) throw std::runtime_error("cannot write the file");
+}
+
+ContainerWriter::ContainerWriter()
+    : memory_(std::make_unique<MemorySink>()), sink_(memory_.get()) {}
+
+ContainerWriter::ContainerWriter(ByteSink& sink) : sink_(&sink) {}
+
+void ContainerWriter::BeginRecord(std::string_view key) {
+    open_.push_back(sink_->Position());
+    const uint8_t placeholder[4] = {0, 0, 0, 0};
+    sink_->Write(placeholder);
+    WriteValue(key);
+    const uint8_t terminator = 0;
+    sink_->Write(std::span<const uint8_t>(&terminator, 1));
+}
+
+void ContainerWriter::EndRecord() {
+    if (open_.empty()) throw std::logic_error("EndRecord without BeginRecord");
+    uint64_t start = open_.back();
+    uint64_t length = sink_->Position() - start;
+    if (length > UINT32_MAX) throw std::length_error("record longer than 4 GiB");
+    open_.pop_back();
+    sink_->PatchU32(start, uint32_t(length));
+}
+
+void ContainerWriter::WriteValue(std::span<const uint8_t> bytes) {
+    sink_->Write(bytes);
+}
+
+void ContainerWriter::WriteValue(std::string_view text) {
+    sink_->Write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void ContainerWriter::WriteItem(std::string_view key, std::string_view text) {
+    BeginRecord(key);
+    WriteValue(text);
+    EndRecord();
+}
+
+void ContainerWriter::WriteItem(std::string_view key, std::span<const uint8_t> bytes) {
+    BeginRecord(key);
+    WriteValue(bytes);
+    EndRecord();
+}
+
+std::vector<uint8_t> ContainerWriter::TakeBytes() {
+    open_.clear();
+    return std::move(memory_->bytes);
+}
+
+bool AppendToItem(std::vector<uint8_t>& container, size_t itemOffset,
+                  std::span<const uint8_t> bytes) {
+    auto item = ReadRecord(container, itemOffset);
+    if (!item || item->End() != container.size()) return false;
+    uint64_t length = uint64_t(item->length) + bytes.size();
+    if (length > UINT32_MAX) return false;
+    container.insert(container.end(), bytes.begin(), bytes.end());
+    StoreU32(container.data() + itemOffset, uint32_t(length));
+    return true;
+}
+
+std::optional<Record> ReadRecord(std::span<const uint8_t> container, size_t offset) {
+    if (offset > container.size() || container.size() - offset < 5) return std::nullopt;
+    const uint8_t* base = container.data() + offset;
+    uint32_t length = LoadU32(base);
+    size_t room = container.size() - offset;
+    if (length < 5 || length > room) return std::nullopt;
+    const void* nul = std::memchr(base + 4, 0, length - 4);
+    if (!nul) return std::nullopt;
+    size_t keyLength = size_t(static_cast<const uint8_t*>(nul) - (base + 4));
+    Record r;
+    r.offset = offset;
+    r.length = length;
+    r.key = std::string_view(reinterpret_cast<const char*>(base + 4), keyLength);
+    r.dataOffset = offset + 4 + keyLength + 1;
+    r.dataSize = length - 5 - keyLength;
+    return r;
+}
+
+std::optional<Record> FindChild(std::span<const uint8_t> container, const Record& parent,
+                                std::string_view key) {
+    auto inside = container.first(parent.End());
+    size_t p = parent.dataOffset;
+    while (p < parent.End()) {
+        auto child = ReadRecord(inside, p);
+        if (!child) return std::nullopt;
+        if (child->key == key) return child;
+        p = child->End();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Record>> Children(std::span<const uint8_t> container,
+                                            const Record& parent) {
+    auto inside = container.first(parent.End());
+    std::vector<Record> children;
+    size_t p = parent.dataOffset;
+    while (p < parent.End()) {
+        auto child = ReadRecord(inside, p);
+        if (!child) return std::nullopt;
+        children.push_back(*child);
+        p = child->End();
+    }
+    return children;
+}
+
+std::span<const uint8_t> Payload(std::span<const uint8_t> container, const Record& record) {
+    return container.subspan(record.dataOffset, record.dataSize);
+}
+
+std::string_view PayloadText(std::span<const uint8_t> container, const Record& record) {
+    auto p = Payload(container, record);
+    return std::string_view(reinterpret_cast<const char*>(p.data()), p.size());
+}
+
+} // namespace recordformat

@@ -1,0 +1,122 @@
+// The record container: a tree of length-prefixed, keyed records.
+//
+// A record is: u32 length (little-endian, counting the whole record), the key
+// bytes, a 0 byte, then the payload. The payload is either a value (raw bytes)
+// or complete child records laid end to end; nothing in the bytes tells the
+// two apart, the reader knows the role from the key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace recordformat {
+
+// Where a container is written: bytes appended at the end, and length fields
+// patched in place when their records end.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::span<const uint8_t> bytes) = 0;
+    virtual uint64_t Position() const = 0;
+    virtual void PatchU32(uint64_t offset, uint32_t value) = 0;
+};
+
+class MemorySink final : public ByteSink {
+  public:
+    void Write(std::span<const uint8_t> bytes) override;
+    uint64_t Position() const override { return bytes.size(); }
+    void PatchU32(uint64_t offset, uint32_t value) override;
+
+    std::vector<uint8_t> bytes;
+};
+
+// Writes a file through a buffer; a length field that has already left the
+// buffer is patched by seeking back to it.
+class FileSink final : public ByteSink {
+  public:
+    explicit FileSink(const std::filesystem::path& path); // throws std::runtime_error
+    void Write(std::span<const uint8_t> bytes) override;
+    uint64_t Position() const override { return written_ + buffer_.size(); }
+    void PatchU32(uint64_t offset, uint32_t value) override;
+    // Flushes and closes; throws std::runtime_error when any write failed.
+    void Close();
+
+  private:
+    void Flush();
+
+    std::ofstream file_;
+    std::vector<uint8_t> buffer_;
+    uint64_t written_ = 0; // bytes already in the file
+};
+
+// Builds a container. Lengths are patched when a record ends, so no size has
+// to be known in advance.
+class ContainerWriter {
+  public:
+    ContainerWriter(); // into memory; see Bytes and TakeBytes
+    explicit ContainerWriter(ByteSink& sink);
+
+    void BeginRecord(std::string_view key);
+    void EndRecord(); // throws std::length_error past 4 GiB
+    void WriteValue(std::span<const uint8_t> bytes);
+    void WriteValue(std::string_view text);
+    // An item: a record whose payload is the given value.
+    void WriteItem(std::string_view key, std::string_view text);
+    void WriteItem(std::string_view key, std::span<const uint8_t> bytes);
+
+    size_t OpenRecords() const { return open_.size(); }
+    uint64_t Size() const { return sink_->Position(); }
+    // The bytes written by a writer into memory.
+    const std::vector<uint8_t>& Bytes() const { return memory_->bytes; }
+    std::vector<uint8_t> TakeBytes();
+
+  private:
+    std::unique_ptr<MemorySink> memory_;
+    ByteSink* sink_;
+    std::vector<uint64_t> open_;
+};
+
+// Appends bytes behind the item at itemOffset, which must be the last thing in
+// the container, and adds their number to its length field. Returns false when
+// the item is not the last record or the length would pass 4 GiB.
+bool AppendToItem(std::vector<uint8_t>& container, size_t itemOffset,
+                  std::span<const uint8_t> bytes);
+
+// One record as found in a container.
+struct Record {
+    size_t offset = 0;   // of its length field
+    uint32_t length = 0; // the whole record
+    std::string_view key;
+    size_t dataOffset = 0; // offset + 4 + key length + 1
+    size_t dataSize = 0;
+    size_t End() const { return offset + length; }
+};
+
+// Reads the record at offset. Returns nothing when it is not well formed: the
+// length field or the key terminator lies outside the container, or the length
+// is too short for its key or runs past the container.
+std::optional<Record> ReadRecord(std::span<const uint8_t> container, size_t offset);
+
+// The first child of parent whose key equals key byte for byte. Returns nothing
+// when there is none, or when the walk meets a child that is not well formed or
+// runs past its parent.
+std::optional<Record> FindChild(std::span<const uint8_t> container, const Record& parent,
+                                std::string_view key);
+
+// All children of parent in order. Returns nothing when the payload is not a
+// sequence of well-formed records that ends exactly at the parent's end.
+std::optional<std::vector<Record>> Children(std::span<const uint8_t> container,
+                                            const Record& parent);
+
+// The payload of a record (its value when it is an item).
+std::span<const uint8_t> Payload(std::span<const uint8_t> container, const Record& record);
+std::string_view PayloadText(std::span<const uint8_t> container, const Record& record);
+
+} // namespace recordformat
