@@ -32,12 +32,12 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 
 # name: (passes on ambrel, on UCBLogo, on python3)
 BENCHMARKS = {
-    "fib": (20, 2, 20),
-    "loop": (20, 2, 40),
-    "recursion": (400, 20, 400),
+    "fib": (20, 5, 40),
+    "loop": (20, 20, 40),
+    "recursion": (400, 40, 400),
     "lists": (20, 2, 20),
-    "words": (100, 10, 200),
-    "quicksort": (100, 5, 100),
+    "words": (100, 100, 400),
+    "quicksort": (100, 10, 400),
 }
 
 
