@@ -1,14 +1,13 @@
 #include "kernel/devices/link_primitives.h"
 
 #include "kernel/devices/link.h"
+#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/values/values.h"
 
 namespace devices {
 
 using namespace values;
-
-bool HexOutputRequested = false;
 
 namespace {
 
@@ -46,7 +45,7 @@ void DebugPrimitive() {
 void SendlPrimitive() {
     Cell value{0, 0, 0};
     PopValue(&value);
-    reader::HexMode = HexOutputRequested;
+    reader::HexMode = primitives::HexOutputRequested;
     reader::PrintValue(&value);
     reader::HexMode = false;
     reader::PrintText("\r\n");

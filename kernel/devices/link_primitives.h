@@ -4,9 +4,6 @@
 
 namespace devices {
 
-// Set by `hexout`: `sendl` then prints numbers in hexadecimal.
-extern bool HexOutputRequested;
-
 void TcpInitPrimitive();
 void DebugPrimitive();
 void SendlPrimitive();

@@ -6,6 +6,7 @@
 #include "kernel/engine/registry.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
+#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -79,6 +80,7 @@ void SetupKernel() {
     ResetRegistry();
     ReadTraceLines();
     RegisterEnginePrimitives();
+    primitives::RegisterVocabulary();
     RegisterProcessPrimitives();
     host::SetupHostServices();
     ResetProcesses(&MainRecord);

@@ -6,6 +6,7 @@
 #include "kernel/engine/boot.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/messages.h"
+#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -56,6 +57,7 @@ int LinkLoopStep() {
 int BootStep() {
     ReadErrorTemplates();
     BootSeed = int32_t(std::time(nullptr));
+    primitives::SeedRandom(BootSeed);
     reader::ParseString(BootLine.c_str());
     PushState(AfterBootLine);
     return TopLevelLine();

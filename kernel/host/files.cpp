@@ -207,6 +207,8 @@ void FileExistsPrimitive() {
     MakeBoolean(platform::PathExists(path), &ResultCell);
 }
 
-void QuitPrimitive() { QuitKernel(); }
+void QuitPrimitive() {
+    QuitKernel();
+}
 
 } // namespace host

@@ -1,5 +1,6 @@
 // `sendl`, `send`, `readstring` and `.debug` on a real loopback link.
 #include "kernel/devices/link_primitives.h"
+#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -24,7 +25,7 @@ class LinkPrimitivesTest : public LinkTest {
     }
     void TearDown() override {
         reader::SetConsoleOutput(nullptr);
-        devices::HexOutputRequested = false;
+        primitives::HexOutputRequested = false;
         LinkTest::TearDown();
     }
     // Runs a one-input printing primitive on the value read from `text`.
@@ -41,10 +42,10 @@ class LinkPrimitivesTest : public LinkTest {
 
 TEST_F(LinkPrimitivesTest, SendlAndSendPrintToTheLink) {
     PrintWith(devices::SendlPrimitive, "255");
-    devices::HexOutputRequested = true;
+    primitives::HexOutputRequested = true;
     PrintWith(devices::SendlPrimitive, "255");
     PrintWith(devices::SendPrimitive, "255"); // hex form only for sendl
-    devices::HexOutputRequested = false;
+    primitives::HexOutputRequested = false;
     PrintWith(devices::SendPrimitive, "[a [b c] 7]");
     std::string expected = "255\r\n0xff\r\n255a [b c] 7";
     EXPECT_EQ(Got(expected.size()), expected);

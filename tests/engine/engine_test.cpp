@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <clocale>
 
 namespace {
@@ -142,9 +144,11 @@ TEST(Boot, StandardBootLineRunsAndItsErrorIsShown) {
         "ifelse file? word bootprefix \"app.dll [eload \"app.dll startup][run filetostring word "
         "bootprefix \"kv.ini]");
     engine::Engine(engine::Boot);
-    // Without the word primitives the boot line stops at `word`; the console
-    // then ends, having no line to read.
-    EXPECT_EQ(enginetest::TakeOutput(), "I don't know how to word\r\nok\r\n");
+    // No app.dll and no kv.ini beside the test: the error of filetostring is
+    // shown, then the console ends, having no line to read.
+    std::string output = enginetest::TakeOutput();
+    EXPECT_EQ(output.rfind("filetostring does not like ", 0), 0u) << output;
+    EXPECT_TRUE(output.ends_with("kv.ini as input\r\nok\r\n")) << output;
     EXPECT_EQ(ListCount(&engine::ErrorTemplates), 57);
     EXPECT_EQ(engine::EngineDepth, -1);
 }

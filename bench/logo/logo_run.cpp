@@ -1,0 +1,75 @@
+// Runs a Logo program on the kernel for the benchmark runner:
+//   logo_run FILE LINE
+// loads the procedure definitions of FILE, then runs LINE as a console line.
+// `print` writes its input and a line end to standard output.
+#include "kernel/engine/boot.h"
+#include "kernel/engine/console.h"
+#include "kernel/engine/engine.h"
+#include "kernel/engine/registry.h"
+#include "kernel/primitives/vocabulary.h"
+#include "kernel/reader/loader.h"
+#include "kernel/reader/printer.h"
+#include "kernel/values/values.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace values;
+
+bool Printing; // only `print` reaches standard output; prompts are dropped
+
+void Write(const char* text, size_t length) {
+    if (Printing) std::fwrite(text, 1, length, stdout);
+}
+
+void Print() {
+    PopValue(&WorkCell1);
+    Printing = true;
+    reader::PrintValue(&WorkCell1);
+    reader::PrintText("\n");
+    Printing = false;
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+// Errors are shown on the console: pass them through too.
+void ShowErrors(const char* text, size_t length) {
+    std::string piece(text, length);
+    if (piece != "ok\r\n") std::fwrite(text, 1, length, stderr);
+}
+
+void Output(const char* text, size_t length) {
+    if (Printing)
+        Write(text, length);
+    else
+        ShowErrors(text, length);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: logo_run FILE LINE\n");
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "logo_run: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+
+    engine::SetupKernel();
+    primitives::RegisterVocabulary();
+    engine::RegisterPrimitive("print", 1, Print);
+    reader::SetConsoleOutput(Output);
+    reader::LoadProcedures(text.str().c_str());
+    engine::SetBootLine(argv[2]);
+    engine::Engine(engine::Boot);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Small helpers shared by the primitive families: outputs, held Cells and
+// word results.
+#pragma once
+
+#include "kernel/values/values.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace primitives {
+
+inline void OutputNumber(double value) {
+    values::MakeNumber(value, &values::ResultCell);
+}
+inline void OutputTruth(bool value) {
+    values::MakeBoolean(value, &values::ResultCell);
+}
+inline void OutputNothing() {
+    values::MakeCell(values::Nothing, 0, 0, &values::ResultCell);
+}
+
+// A counted Cell owned by a handler for the length of its work: released
+// when the handler returns or an error unwinds through it. It lives outside
+// the heap arena, so compaction never moves it.
+struct Held {
+    values::Cell cell{0, 0, 0};
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { values::ClearCell(&cell); }
+};
+
+// Pops the top value into a held Cell.
+inline void PopHeld(Held& held) {
+    values::PopValue(&held.cell);
+}
+
+// A word value of `text`: the interned Word when that exact spelling is
+// known, else a new String. Goes to ResultCell.
+void OutputWordText(std::string_view text);
+
+// A new String of `text` (never interned) in `out`.
+void MakeStringValue(std::string_view text, values::Cell* out);
+
+// The number of inputs a variadic handler takes.
+inline int InputsOf(int count) {
+    return count < 0 ? 2 : count;
+}
+
+// Raw addresses are trusted, except the lowest 64 KiB, which no platform
+// maps: a 0 from a failed allocation, or a small number passed by mistake,
+// is refused as input instead of crashing the kernel.
+void RequireAddress(intptr_t address);
+
+// Raises `code` with `value` where its message shows it.
+[[noreturn]] void RaiseWith(int code, const values::Cell* value);
+
+} // namespace primitives

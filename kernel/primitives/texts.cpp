@@ -1,0 +1,236 @@
+// Words as text: joining, printing into words, reading words back into
+// values, characters and their codes.
+#include "kernel/primitives/texts.h"
+
+#include "kernel/primitives/support.h"
+#include "kernel/primitives/vocabulary.h"
+#include "kernel/reader/printer.h"
+#include "kernel/reader/reader.h"
+
+#include <cstring>
+#include <string>
+
+namespace primitives {
+
+using namespace values;
+
+size_t CharOffset(const char* text, int n) {
+    const char* p = text;
+    for (int i = 0; i < n && *p; i++)
+        p = CharStep(p);
+    return size_t(p - text);
+}
+
+void OutputCharacter(const Cell* word, int i) {
+    const char* text = WordText(word);
+    const char* p = text + CharOffset(text, i);
+    OutputWordText(std::string_view(p, size_t(CharStep(p) - p)));
+}
+
+namespace {
+
+// Texts joined by `.word` are interned; a longer one could never be a name.
+constexpr size_t kJoinedWordLimit = 255;
+
+// Prints the inputs of a variadic handler (first written first) into one
+// String in `out`, then pops them. The printer's modes are restored after,
+// and the sink too when printing fails.
+void CaptureInputs(int inputs, bool hex, bool show, Cell* out) {
+    bool wasHex = reader::HexMode;
+    bool wasShow = reader::ShowMode;
+    reader::HexMode = hex || wasHex;
+    reader::ShowMode = show;
+    reader::BeginCapture();
+    try {
+        for (int i = 0; i < inputs; i++) {
+            // A counted copy outside the stack, which moves when text grows.
+            Held input;
+            CopyCell(&StackBase[CurrentProcess->top - inputs + i], &input.cell);
+            reader::PrintValue(&input.cell);
+        }
+    } catch (...) {
+        Cell dropped{0, 0, 0};
+        reader::EndCapture(&dropped);
+        ClearCell(&dropped);
+        reader::HexMode = wasHex;
+        reader::ShowMode = wasShow;
+        throw;
+    }
+    reader::EndCapture(out);
+    reader::HexMode = wasHex;
+    reader::ShowMode = wasShow;
+    Cell dropped{0, 0, 0};
+    for (int i = 0; i < inputs; i++)
+        PopValue(&dropped);
+    ClearCell(&dropped);
+}
+
+void WordOf(int count) {
+    Held text;
+    CaptureInputs(InputsOf(count), false, false, &text.cell);
+    ToKnownWord(&text.cell);
+}
+
+void HexWord(int count) {
+    Held text;
+    CaptureInputs(InputsOf(count), true, false, &text.cell);
+    ToKnownWord(&text.cell);
+}
+
+void DotWord() {
+    std::string b = PopTextPointer();
+    std::string a = PopTextPointer();
+    std::string joined = a + b;
+    if (joined.size() > kJoinedWordLimit) RaiseError(errdnl); // the first text is shown
+    MakeCell(Word, 0, InternWord(joined.c_str()), &ResultCell);
+}
+
+void Unparse() {
+    Held text;
+    CaptureInputs(1, false, true, &text.cell);
+    ToKnownWord(&text.cell);
+}
+
+void StringOf() {
+    Held thing;
+    PopHeld(thing);
+    reader::ShowToText(&thing.cell);
+    MoveCell(&thing.cell, &ResultCell);
+}
+
+void Char() {
+    int32_t code = PopIntRange(1, 65535);
+    char text[3] = {char(code & 0xFF), 0, 0};
+    if (IsLeadByte(uint8_t(code & 0xFF))) text[1] = char(code >> 8);
+    OutputWordText(text);
+}
+
+void Ascii() {
+    const char* text = PopTextPointer();
+    int code = uint8_t(text[0]);
+    if (CharStep(text) == text + 2) code += 256 * uint8_t(text[1]);
+    OutputNumber(code);
+}
+
+// Lower case through the case table, byte by byte; the bytes of a two-byte
+// character are left alone. Only word texts have a lower case: a list is
+// refused.
+void Lowercase() {
+    Held thing;
+    PopNonEmpty(&thing.cell);
+    if (thing.cell.type == List) RaiseWith(errdnl, &thing.cell);
+    std::string text(WordText(&thing.cell));
+    for (size_t i = 0; i < text.size();) {
+        size_t step = size_t(CharStep(&text[i]) - &text[i]);
+        if (step == 1) text[i] = char(FoldTable[uint8_t(text[i])]);
+        i += step;
+    }
+    OutputWordText(text);
+}
+
+void AlphalessP() {
+    std::string b = PopTextPointer();
+    std::string a = PopTextPointer();
+    OutputTruth(FoldedGreater(b.c_str(), a.c_str()));
+}
+
+// The number's shown text with a full stop whatever the locale's separator.
+void NumToString() {
+    Held x;
+    PopHeld(x);
+    if (x.cell.type != Number) {
+        MoveCell(&x.cell, &ResultCell);
+        return;
+    }
+    reader::ShowToText(&x.cell);
+    char* separator = std::strchr(StringData(&x.cell), reader::DecimalSeparator);
+    if (separator) *separator = '.';
+    MoveCell(&x.cell, &ResultCell);
+}
+
+// Any length is read: the text is copied, not held in a fixed buffer.
+void StringToNum() {
+    std::string text = PopTextPointer();
+    size_t point = text.find('.');
+    if (point != std::string::npos) text[point] = reader::DecimalSeparator;
+    reader::ReadOneItem(text.c_str());
+    MoveCell(&TmpCell, &ResultCell);
+}
+
+void ReadFromString() {
+    std::string text = PopTextPointer();
+    reader::ReadOneItem(text.c_str());
+    NormalizeList(&TmpCell);
+    MoveCell(&TmpCell, &ResultCell);
+}
+
+void Parse() {
+    Held text;
+    PopHeld(text);
+    ToText(&text.cell);
+    if (text.cell.type != Word && text.cell.type != String) RaiseWith(errdnl, &text.cell);
+    std::string copy = WordText(&text.cell);
+    reader::ParseString(copy.c_str());
+}
+
+void ReadMemory() {
+    int32_t length = PopInteger();
+    intptr_t address = PopAddress();
+    if (length <= 0) {
+        ClearCell(&ResultCell);
+        return;
+    }
+    RequireAddress(address);
+    reader::ReadRange(reinterpret_cast<const char*>(address), size_t(length));
+}
+
+void MakeString() {
+    int32_t n = PopInteger();
+    if (n < 0) RaiseError(errdnl); // the input is in ResultCell
+    reader::NewString(&ResultCell, uint32_t(n));
+}
+
+void Bstring() {
+    int slot = PopBool() ? kBstringTrueSlot : kBstringFalseSlot;
+    MakeCell(Word, 0, WellKnown[slot], &ResultCell);
+}
+
+// The exact spellings only: letter case matters here.
+void Bparse() {
+    Held word;
+    PopWord(&word.cell);
+    if (word.cell.payload == WellKnown[kBstringTrueSlot])
+        OutputTruth(true);
+    else if (word.cell.payload == WellKnown[kBstringFalseSlot])
+        OutputTruth(false);
+    else
+        RaiseWith(errdnlr1, &word.cell);
+}
+
+constexpr PrimitiveSpec kSpecs[] = {
+    {"word", Kind::Variadic, 2, nullptr, WordOf},
+    {"#word", Kind::Variadic, 2, nullptr, HexWord},
+    {"ascii", Kind::Fixed, 1, Ascii, nullptr},
+    {"makestring", Kind::Fixed, 1, MakeString, nullptr},
+    {"lowercase", Kind::Fixed, 1, Lowercase, nullptr},
+    {"char", Kind::Fixed, 1, Char, nullptr},
+    {"alphaless?", Kind::Fixed, 2, AlphalessP, nullptr},
+    {".word", Kind::Fixed, 2, DotWord, nullptr},
+    {"readfromstring", Kind::Fixed, 1, ReadFromString, nullptr},
+    {"readmemory", Kind::Fixed, 2, ReadMemory, nullptr},
+    {"parse", Kind::Fixed, 1, Parse, nullptr},
+    {"string", Kind::Fixed, 1, StringOf, nullptr},
+    {"bstring", Kind::Fixed, 1, Bstring, nullptr},
+    {"bparse", Kind::Fixed, 1, Bparse, nullptr},
+    {"unparse", Kind::Fixed, 1, Unparse, nullptr},
+    {"numtostring", Kind::Fixed, 1, NumToString, nullptr},
+    {"stringtonum", Kind::Fixed, 1, StringToNum, nullptr},
+};
+
+} // namespace
+
+PrimitiveTable WordPrimitives() {
+    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+}
+
+} // namespace primitives

@@ -1,0 +1,17 @@
+// Characters of word values, shared by the list and word families.
+#pragma once
+
+#include "kernel/values/cell.h"
+
+#include <cstddef>
+
+namespace primitives {
+
+// Byte offset of character `n` (from 0) in text; a two-byte character counts
+// once.
+size_t CharOffset(const char* text, int n);
+
+// Character `i` (from 0) of a word value, as a word value in ResultCell.
+void OutputCharacter(const values::Cell* word, int i);
+
+} // namespace primitives

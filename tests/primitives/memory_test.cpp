@@ -1,0 +1,126 @@
+#include "tests/primitives/harness.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace primtest {
+namespace {
+
+// A block of raw memory for the Logo lines, its address as a Logo number.
+class MemoryTest : public VocabularyTest {
+  protected:
+    void SetUp() override {
+        VocabularyTest::SetUp();
+        std::memset(block_, 0, sizeof block_);
+        Run("make \"m " + Address(block_));
+    }
+    static std::string Address(const void* p) {
+        return std::to_string(reinterpret_cast<uintptr_t>(p));
+    }
+    unsigned char block_[64];
+};
+
+TEST_F(MemoryTest, StoresAndLoadsOfEachWidth) {
+    Expect({
+        {"dl :m 123456 print el :m", "123456\n"},
+        {"dl :m 4294967295 print el :m", "-1\n"},
+        {"dl :m -2 print el :m", "-2\n"},
+        {"dw :m 65537 print ew :m", "1\n"},
+        {"dw :m -1 print ew :m", "65535\n"},
+        {"db :m 300 print eb :m", "44\n"},
+        {"dd :m 1.5 print ed :m", "1.5\n"},
+        {"dd :m 1.5 print el :m print el sum :m 4", "0\n1073217536\n"},
+        {"dl sum :m 1 7 print el sum :m 1", "7\n"}, // unaligned
+        {"print el 0", "el does not like 0 as input\n"},
+        {"db 100 1", "db does not like 100 as input\n"},
+        {"print eb \"x", "eb does not like x as input\n"},
+    });
+}
+
+TEST_F(MemoryTest, TextsInAndOutOfMemory) {
+    Expect({
+        {"ds :m \"hello print es :m", "hello\n"},
+        {"ds :m 12 print eb :m print eb sum :m 1 print eb sum :m 2", "49\n50\n0\n"},
+        {"ds :m \"|| print eb :m", "0\n"},
+        {"db :m 65 ds :m [] print eb :m", "0\n"},
+        {"ds :m [a]", "ds does not like [a] as input\n"},
+        {"print type es :m", "7\n"},
+        {"ds :m \"ab db sum :m 3 100 db sum :m 4 101 make \"s esl :m 5 print :s print count :s "
+         "print eb sum stringaddr :s 3",
+         "ab\n2\n100\n"},
+        {"print esl :m -1", "esl does not like -1 as input\n"},
+        {"print count esl :m 0", "0\n"},
+        {"print strlen \"abc", "3\n"},
+        {"print strlen [a]", "0\n"},
+        {"print strlen 123", "0\n"},
+        {"print es stringaddr \"abc", "abc\n"},
+        {"print es stringaddr 12.5", "12.5\n"},
+        {"print stringaddr [a]", "stringaddr does not like [a] as input\n"},
+        {"ds :m \"|a [b c] 3| show readmemory :m 9", "[a [b c] 3]\n"},
+        {"show readmemory :m 0", "[]\n"},
+    });
+}
+
+TEST_F(MemoryTest, CopyingFillingAndCleaningBytes) {
+    Expect({
+        {"memset :m 65 3 db sum :m 3 0 print es :m", "AAA\n"},
+        {"memcpy sum :m 8 :m 4 print es sum :m 8", "AAA\n"},
+        {"memset :m 321 2 print eb :m", "65\n"},
+        {"memcpy :m 0 0 memset 0 1 0 print \"done", "done\n"},
+    });
+    const unsigned char control[] = {65, 13, 10, 13, 66, 10, 7, 9};
+    std::memcpy(block_, control, sizeof control);
+    EXPECT_EQ(Run("replacchars :m 8"), "");
+    const unsigned char cleaned[] = {65, 13, 10, 127, 66, 127, 127, 9};
+    EXPECT_EQ(0, std::memcmp(block_, cleaned, sizeof cleaned));
+    // A CR at the very end has no LF after it.
+    block_[0] = 13;
+    block_[1] = 10;
+    Run("replacchars :m 1");
+    EXPECT_EQ(block_[0], 127);
+    const unsigned char lines[] = {97, 10, 98, 10};
+    std::memcpy(block_, lines, sizeof lines);
+    EXPECT_EQ(Run("print removelf :m 4"), "2\n");
+    EXPECT_EQ(block_[0], 97);
+    EXPECT_EQ(block_[1], 98);
+}
+
+TEST_F(MemoryTest, AllocatorBlocks) {
+    Expect({
+        {"make \"b malloc 32 dl :b 5 print el :b free :b", "5\n"},
+        {"print malloc -1", "0\n"},
+        {"free 0 print \"done", "done\n"},
+    });
+}
+
+TEST_F(MemoryTest, AddressesUseTheWholePointerWidth) {
+    // An address above 4 GiB (where 64-bit systems put the heap) survives a
+    // round trip through a Logo number.
+    void* high = std::calloc(16, 1);
+    std::string address = Address(high);
+    EXPECT_EQ(Run("dl " + address + " 77 print el " + address), "77\n");
+    EXPECT_EQ(Run("print equal? " + address + " sum " + address + " 0"), "true\n");
+    std::free(high);
+}
+
+TEST_F(MemoryTest, ValuesInsideTheKernel) {
+    Expect({
+        {"print type 5", "2\n"},
+        {"print type []", "0\n"},
+        {"print type [a]", "1\n"},
+        {"print type \"a", "6\n"},
+        {"print type true", "3\n"},
+        {"print sym offset \"abc", "abc\n"},
+        {"print offset true", "1\n"},
+        {"print offset 2", "1073741824\n"},
+        {"make \"a space make \"f freespace print equal? :a first :f print count :f", "true\n3\n"},
+        {"recycle print \"done", "done\n"},
+        {"print greater? hash 0 65535", "true\n"},
+        {"print hash 256", "hash does not like 256 as input\n"},
+    });
+}
+
+} // namespace
+} // namespace primtest
