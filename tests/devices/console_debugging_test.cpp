@@ -11,26 +11,10 @@
 
 namespace {
 
-std::string Output;
-std::vector<std::string> Pending;
-size_t NextLine;
-
-void Capture(const char* text, size_t length) {
-    Output.append(text, length);
-}
-
-bool TestLines(std::string* line) {
-    if (NextLine >= Pending.size()) return false;
-    *line = Pending[NextLine++] + "\r\n";
-    return true;
-}
-
 class ConsoleDebugging : public ::testing::Test {
   protected:
     void SetUp() override {
         enginetest::StartKernel();
-        reader::SetConsoleOutput(Capture);
-        engine::SetLineSource(TestLines);
         enginetest::Define(
             "to twice :x\noutput sum :x :x\nend\n"
             "to show :y\nprint :y\nend\n"
@@ -40,15 +24,10 @@ class ConsoleDebugging : public ::testing::Test {
             "to TraceEnd :object :name :depth :out? :out\n"
             "print \"end\nprint :name\nprint :depth\nprint :out?\nprint :out\nend\n");
     }
-    void TearDown() override { reader::SetConsoleOutput(nullptr); }
+    void TearDown() override { enginetest::StopConsole(); }
 
     std::string Run(const std::vector<std::string>& lines) {
-        Pending = lines;
-        NextLine = 0;
-        Output.clear();
-        engine::SetBootLine("");
-        engine::Engine(engine::Boot);
-        return Output;
+        return enginetest::RunLinesWithPrompts(lines);
     }
 };
 

@@ -23,8 +23,7 @@ void Capture(const char* text, size_t length) {
 
 bool TestLines(std::string* line) {
     if (NextLine >= Pending.size()) return false;
-    *line = Pending[NextLine++];
-    if (line->empty()) line->push_back(' '); // an empty line would end the loop
+    *line = Pending[NextLine++] + "\r\n"; // as the link delivers a line
     return true;
 }
 
@@ -131,21 +130,34 @@ std::string WithoutPrompts(const std::string& text) {
 
 } // namespace
 
-void StartKernel() {
+void StartConsole() {
     engine::SetupKernel();
     reader::SetConsoleOutput(Capture);
     engine::SetLineSource(TestLines);
-    RegisterStandIns();
     Output.clear();
 }
 
-std::string RunLines(const std::vector<std::string>& lines) {
+void StopConsole() {
+    reader::SetConsoleOutput(nullptr);
+    engine::SetLineSource(nullptr);
+}
+
+void StartKernel() {
+    StartConsole();
+    RegisterStandIns();
+}
+
+std::string RunLinesWithPrompts(const std::vector<std::string>& lines) {
     Pending = lines;
     NextLine = 0;
     engine::SetBootLine("");
     Output.clear();
     engine::Engine(engine::Boot);
-    return WithoutPrompts(TakeOutput());
+    return TakeOutput();
+}
+
+std::string RunLines(const std::vector<std::string>& lines) {
+    return WithoutPrompts(RunLinesWithPrompts(lines));
 }
 
 std::string RunLine(const std::string& line) {

@@ -11,11 +11,16 @@
 
 namespace enginetest {
 
-// Sets up the kernel and registers the stand-ins.
+// Sets up the kernel with the whole vocabulary and a captured console whose
+// lines come from the test; StopConsole detaches both.
+void StartConsole();
+void StopConsole();
+// StartConsole, then the stand-ins replace the vocabulary's own names.
 void StartKernel();
 
 // Runs the lines as the console would, after an empty boot line, and gives
-// everything printed, the "ok" prompts left out.
+// everything printed: with the "ok" prompts, or without them.
+std::string RunLinesWithPrompts(const std::vector<std::string>& lines);
 std::string RunLines(const std::vector<std::string>& lines);
 std::string RunLine(const std::string& line);
 
