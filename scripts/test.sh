@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: linux-x64, linux-x64 under ASan+UBSan, the fuzz
 # targets for a bounded time, and both Windows targets (compile and link).
-# Build folders are kept under build/ so a second run rebuilds only what changed.
+# It first installs what it needs with apt-get (AMBREL_SKIP_INSTALL=1 skips
+# that). Build folders are kept under build/ so a second run rebuilds only what
+# changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+[ "${AMBREL_SKIP_INSTALL:-}" = 1 ] || bash scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 failed=0
