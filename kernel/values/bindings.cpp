@@ -84,17 +84,6 @@ uint32_t FreeBindingCount() {
     return FreeRecords;
 }
 
-uint32_t BindingHash(uint16_t name, int32_t key) {
-    return (uint32_t(name) * 31u + uint32_t(key) * 17u) % kBindingChains;
-}
-
-uint32_t FindBinding(const Cell* name, int32_t key) {
-    uint16_t n = NameKey(name);
-    for (uint32_t r = ChainHeads[BindingHash(n, key)]; r; r = BindingTable[r].next)
-        if (BindingTable[r].name == n && BindingTable[r].key == key) return r;
-    return 0;
-}
-
 // When all records are in use a new binding is refused as Out of Space.
 void Bind(const Cell* value, const Cell* name, int32_t key) {
     uint16_t n = NameKey(name);

@@ -27,10 +27,18 @@ extern uint16_t FreeBindingHead;
 // Empties the table and the namespace ids, then defines `sys` and `prim`.
 void InitBindings();
 uint32_t FreeBindingCount();
-uint32_t BindingHash(uint16_t name, int32_t key);
+inline uint32_t BindingHash(uint16_t name, int32_t key) {
+    return (uint32_t(name) * 31u + uint32_t(key) * 17u) % kBindingChains;
+}
 
-// The store. `name` is a word Cell; only its canonical locator is used.
-uint32_t FindBinding(const Cell* name, int32_t key);
+// The store. `name` is a word Cell; only its canonical locator (the low
+// half of its id) is used. FindBinding runs for most tokens: inline.
+inline uint32_t FindBinding(const Cell* name, int32_t key) {
+    uint16_t n = uint16_t(name->payload & 0xFFFF);
+    for (uint32_t r = ChainHeads[BindingHash(n, key)]; r; r = BindingTable[r].next)
+        if (BindingTable[r].name == n && BindingTable[r].key == key) return r;
+    return 0;
+}
 void Bind(const Cell* value, const Cell* name, int32_t key);
 void LookupBinding(const Cell* name, Cell* out, int32_t key);
 void Unbind(const Cell* name, int32_t key);
