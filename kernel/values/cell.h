@@ -63,8 +63,10 @@ extern Cell WorkCell1;
 extern Cell WorkCell2;
 extern Cell TmpCell;
 
+// One bit test instead of three comparisons: it runs on every copy.
 inline bool IsCounted(uint32_t type) {
-    return type == List || type == String || type == ColonList;
+    constexpr uint32_t kCountedTypes = (1u << List) | (1u << String) | (1u << ColonList);
+    return type < 32 && ((kCountedTypes >> type) & 1u) != 0;
 }
 
 // Reference counting of the descriptor a counted Cell names. These and the
