@@ -7,6 +7,7 @@
 
 #include "kernel/values/cell.h"
 #include "kernel/values/constants.h"
+#include "kernel/values/process.h"
 
 #include <cstdint>
 
@@ -40,7 +41,15 @@ inline uint32_t FindBinding(const Cell* name, int32_t key) {
     return 0;
 }
 void Bind(const Cell* value, const Cell* name, int32_t key);
-void LookupBinding(const Cell* name, Cell* out, int32_t key);
+
+// The value bound to (name, key), or Nothing.
+inline void LookupBinding(const Cell* name, Cell* out, int32_t key) {
+    uint32_t r = FindBinding(name, key);
+    if (r)
+        CopyCell(&BindingTable[r].value, out);
+    else
+        MakeCell(Nothing, 0, 0, out);
+}
 void Unbind(const Cell* name, int32_t key);
 
 // Namespaces.
@@ -55,19 +64,42 @@ void DropNamespace(int32_t key);
 using VariableAction = void (*)(int32_t key);
 void ForEachVariable(int32_t key, VariableAction action);
 
-// Lookups that follow the current Process's context.
-void LookupValue(const Cell* name, Cell* out);
-void LookupVariableIn(const Cell* name, Cell* out, int32_t key);
-void SetValue(const Cell* value, const Cell* name);
-uint32_t FindOrMakeLocal(const Cell* name);
-void LookupProcedure(const Cell* name, Cell* out, int32_t key);
-uint32_t InputCount(const Cell* name);
-
 inline int32_t ProcedureKeyOf(const Cell* context) {
     return int16_t(context->aux);
 }
 inline int32_t VariableKeyOf(const Cell* context) {
     return int16_t(context->payload);
 }
+
+// Lookups that follow the current Process's context. The reading ones run
+// for every variable and every call: inline.
+
+// A process-local binding first, then the variables of `key`.
+inline void LookupVariableIn(const Cell* name, Cell* out, int32_t key) {
+    uint32_t r = FindBinding(name, CurrentProcess->slot);
+    if (r && BindingTable[r].value.type != Vacant) {
+        CopyCell(&BindingTable[r].value, out);
+        return;
+    }
+    LookupBinding(name, out, ~key);
+}
+
+// The current context's variables, then those of the asking context.
+inline void LookupValue(const Cell* name, Cell* out) {
+    LookupVariableIn(name, out, VariableKeyOf(&CurrentProcess->context));
+    if (out->type == Nothing)
+        LookupBinding(name, out, ~VariableKeyOf(&CurrentProcess->askerContext));
+}
+
+// The procedures of `key`, then those of `sys` unless the context stands alone.
+inline void LookupProcedure(const Cell* name, Cell* out, int32_t key) {
+    LookupBinding(name, out, key);
+    if (out->type == Nothing && !(VariableKeyOf(&CurrentProcess->context) & kStandAloneFlag))
+        LookupBinding(name, out, kKeySys);
+}
+
+void SetValue(const Cell* value, const Cell* name);
+uint32_t FindOrMakeLocal(const Cell* name);
+uint32_t InputCount(const Cell* name);
 
 } // namespace values
