@@ -84,17 +84,6 @@ uint32_t FreeBindingCount() {
     return FreeRecords;
 }
 
-uint32_t BindingHash(uint16_t name, int32_t key) {
-    return (uint32_t(name) * 31u + uint32_t(key) * 17u) % kBindingChains;
-}
-
-uint32_t FindBinding(const Cell* name, int32_t key) {
-    uint16_t n = NameKey(name);
-    for (uint32_t r = ChainHeads[BindingHash(n, key)]; r; r = BindingTable[r].next)
-        if (BindingTable[r].name == n && BindingTable[r].key == key) return r;
-    return 0;
-}
-
 // When all records are in use a new binding is refused as Out of Space.
 void Bind(const Cell* value, const Cell* name, int32_t key) {
     uint16_t n = NameKey(name);
@@ -119,14 +108,6 @@ void Bind(const Cell* value, const Cell* name, int32_t key) {
     while (*link)
         link = &BindingTable[*link].next;
     *link = uint16_t(r);
-}
-
-void LookupBinding(const Cell* name, Cell* out, int32_t key) {
-    uint32_t r = FindBinding(name, key);
-    if (r)
-        CopyCell(&BindingTable[r].value, out);
-    else
-        MakeCell(Nothing, 0, 0, out);
 }
 
 void Unbind(const Cell* name, int32_t key) {
@@ -229,21 +210,6 @@ void ForEachVariable(int32_t key, VariableAction action) {
     }
 }
 
-void LookupVariableIn(const Cell* name, Cell* out, int32_t key) {
-    uint32_t r = FindBinding(name, CurrentProcess->slot);
-    if (r && BindingTable[r].value.type != Vacant) {
-        CopyCell(&BindingTable[r].value, out);
-        return;
-    }
-    LookupBinding(name, out, ~key);
-}
-
-void LookupValue(const Cell* name, Cell* out) {
-    LookupVariableIn(name, out, VariableKeyOf(&CurrentProcess->context));
-    if (out->type == Nothing)
-        LookupBinding(name, out, ~VariableKeyOf(&CurrentProcess->askerContext));
-}
-
 void SetValue(const Cell* value, const Cell* name) {
     uint32_t r = FindBinding(name, CurrentProcess->slot);
     if (r && BindingTable[r].value.type != Vacant)
@@ -258,12 +224,6 @@ uint32_t FindOrMakeLocal(const Cell* name) {
     Cell vacant{Vacant, 0, 0};
     Bind(&vacant, name, CurrentProcess->slot);
     return FindBinding(name, CurrentProcess->slot);
-}
-
-void LookupProcedure(const Cell* name, Cell* out, int32_t key) {
-    LookupBinding(name, out, key);
-    if (out->type == Nothing && !IsStandAlone(VariableKeyOf(&CurrentProcess->context)))
-        LookupBinding(name, out, kKeySys);
 }
 
 uint32_t InputCount(const Cell* name) {

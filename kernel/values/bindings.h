@@ -7,6 +7,7 @@
 
 #include "kernel/values/cell.h"
 #include "kernel/values/constants.h"
+#include "kernel/values/process.h"
 
 #include <cstdint>
 
@@ -27,12 +28,28 @@ extern uint16_t FreeBindingHead;
 // Empties the table and the namespace ids, then defines `sys` and `prim`.
 void InitBindings();
 uint32_t FreeBindingCount();
-uint32_t BindingHash(uint16_t name, int32_t key);
+inline uint32_t BindingHash(uint16_t name, int32_t key) {
+    return (uint32_t(name) * 31u + uint32_t(key) * 17u) % kBindingChains;
+}
 
-// The store. `name` is a word Cell; only its canonical locator is used.
-uint32_t FindBinding(const Cell* name, int32_t key);
+// The store. `name` is a word Cell; only its canonical locator (the low
+// half of its id) is used. FindBinding runs for most tokens: inline.
+inline uint32_t FindBinding(const Cell* name, int32_t key) {
+    uint16_t n = uint16_t(name->payload & 0xFFFF);
+    for (uint32_t r = ChainHeads[BindingHash(n, key)]; r; r = BindingTable[r].next)
+        if (BindingTable[r].name == n && BindingTable[r].key == key) return r;
+    return 0;
+}
 void Bind(const Cell* value, const Cell* name, int32_t key);
-void LookupBinding(const Cell* name, Cell* out, int32_t key);
+
+// The value bound to (name, key), or Nothing.
+inline void LookupBinding(const Cell* name, Cell* out, int32_t key) {
+    uint32_t r = FindBinding(name, key);
+    if (r)
+        CopyCell(&BindingTable[r].value, out);
+    else
+        MakeCell(Nothing, 0, 0, out);
+}
 void Unbind(const Cell* name, int32_t key);
 
 // Namespaces.
@@ -47,19 +64,42 @@ void DropNamespace(int32_t key);
 using VariableAction = void (*)(int32_t key);
 void ForEachVariable(int32_t key, VariableAction action);
 
-// Lookups that follow the current Process's context.
-void LookupValue(const Cell* name, Cell* out);
-void LookupVariableIn(const Cell* name, Cell* out, int32_t key);
-void SetValue(const Cell* value, const Cell* name);
-uint32_t FindOrMakeLocal(const Cell* name);
-void LookupProcedure(const Cell* name, Cell* out, int32_t key);
-uint32_t InputCount(const Cell* name);
-
 inline int32_t ProcedureKeyOf(const Cell* context) {
     return int16_t(context->aux);
 }
 inline int32_t VariableKeyOf(const Cell* context) {
     return int16_t(context->payload);
 }
+
+// Lookups that follow the current Process's context. The reading ones run
+// for every variable and every call: inline.
+
+// A process-local binding first, then the variables of `key`.
+inline void LookupVariableIn(const Cell* name, Cell* out, int32_t key) {
+    uint32_t r = FindBinding(name, CurrentProcess->slot);
+    if (r && BindingTable[r].value.type != Vacant) {
+        CopyCell(&BindingTable[r].value, out);
+        return;
+    }
+    LookupBinding(name, out, ~key);
+}
+
+// The current context's variables, then those of the asking context.
+inline void LookupValue(const Cell* name, Cell* out) {
+    LookupVariableIn(name, out, VariableKeyOf(&CurrentProcess->context));
+    if (out->type == Nothing)
+        LookupBinding(name, out, ~VariableKeyOf(&CurrentProcess->askerContext));
+}
+
+// The procedures of `key`, then those of `sys` unless the context stands alone.
+inline void LookupProcedure(const Cell* name, Cell* out, int32_t key) {
+    LookupBinding(name, out, key);
+    if (out->type == Nothing && !(VariableKeyOf(&CurrentProcess->context) & kStandAloneFlag))
+        LookupBinding(name, out, kKeySys);
+}
+
+void SetValue(const Cell* value, const Cell* name);
+uint32_t FindOrMakeLocal(const Cell* name);
+uint32_t InputCount(const Cell* name);
 
 } // namespace values

@@ -3,7 +3,9 @@
 
 #include "kernel/values/constants.h"
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
 namespace values {
 
@@ -40,29 +42,98 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 12, "a Cell is three 32-bit words on every target");
 
+// An entry of the object table: where a counted Cell's object lives. It sits
+// here, beside the Cell, because counting a Cell reads it on every copy.
+struct ObjectDescriptor {
+    Cell* data;   // first element in the arena; null when size is 0
+    int16_t kind; // List (1) or String (7) as made; Vacant (23) when free
+    int16_t refs;
+    uint32_t size; // 12-byte elements
+};
+
+extern ObjectDescriptor ObjectTable[kObjectTableSize];
+
+inline ObjectDescriptor& DescriptorOf(const Cell* cell) {
+    return ObjectTable[cell->payload];
+}
+
 // The scratch Cells shared by the Engine and every primitive.
 extern Cell ResultCell;
 extern Cell WorkCell1;
 extern Cell WorkCell2;
 extern Cell TmpCell;
 
+// One bit test instead of three comparisons: it runs on every copy.
 inline bool IsCounted(uint32_t type) {
-    return type == List || type == String || type == ColonList;
+    constexpr uint32_t kCountedTypes = (1u << List) | (1u << String) | (1u << ColonList);
+    return type < 32 && ((kCountedTypes >> type) & 1u) != 0;
 }
 
-// Reference counting of the descriptor a counted Cell names.
-void Retain(const Cell* cell);
-void Release(const Cell* cell);
+// Reference counting of the descriptor a counted Cell names. These and the
+// copying rules below run for nearly every token the Engine reads, so they
+// are inline.
+//
+// Counts are 16 bits. A count that would reach 65535 is pinned there: the
+// object then lives for the rest of the run rather than being freed while
+// still referenced.
+inline void Retain(const Cell* cell) {
+    if (!IsCounted(cell->type)) return;
+    ObjectDescriptor& d = DescriptorOf(cell);
+    if (d.refs != kPinnedRefs) d.refs = int16_t(uint16_t(d.refs) + 1);
+}
 
-void MakeCell(uint32_t type, uint32_t aux, uint32_t payload, Cell* cell);
-void MakeNumber(double value, Cell* cell);
-void MakeBoolean(bool value, Cell* cell);
-void CopyCell(const Cell* src, Cell* dst);
-void MoveCell(Cell* src, Cell* dst);
-void ClearCell(Cell* cell);
+inline void Release(const Cell* cell) {
+    if (!IsCounted(cell->type)) return;
+    ObjectDescriptor& d = DescriptorOf(cell);
+    if (d.refs != kPinnedRefs) d.refs = int16_t(uint16_t(d.refs) - 1);
+}
+
+inline void MakeCell(uint32_t type, uint32_t aux, uint32_t payload, Cell* cell) {
+    assert(!IsCounted(type) && "counted Cells are made by NewObject");
+    Release(cell);
+    *cell = Cell{type, aux, payload};
+}
+
+inline void MakeNumber(double value, Cell* cell) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Release(cell);
+    *cell = Cell{Number, uint32_t(bits), uint32_t(bits >> 32)};
+}
+
+inline void MakeBoolean(bool value, Cell* cell) {
+    MakeCell(Boolean, 0, value ? 1 : 0, cell);
+}
+
+inline void CopyCell(const Cell* src, Cell* dst) {
+    Cell copy = *src; // src may be dst
+    Release(dst);
+    *dst = copy;
+    Retain(dst);
+}
+
+inline void MoveCell(Cell* src, Cell* dst) {
+    Cell moved = *src;
+    *src = Cell{0, 0, 0};
+    Release(dst);
+    *dst = moved;
+}
+
+inline void ClearCell(Cell* cell) {
+    Release(cell);
+    *cell = Cell{0, 0, 0};
+}
+
 void NormalizeList(Cell* cell);
 
-double NumberOf(const Cell* cell); // the double of a Number Cell
+// The double of a Number Cell.
+inline double NumberOf(const Cell* cell) {
+    uint64_t bits = (uint64_t(cell->payload) << 32) | cell->aux;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 bool Identical(const Cell* a, const Cell* b);
 
 // TextPointer Cells: the pointer lives in a small side table of rotating

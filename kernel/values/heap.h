@@ -9,15 +9,6 @@
 
 namespace values {
 
-struct ObjectDescriptor {
-    Cell* data;   // first element in the arena; null when size is 0
-    int16_t kind; // List (1) or String (7) as made; Vacant (23) when free
-    int16_t refs;
-    uint32_t size; // 12-byte elements
-};
-
-extern ObjectDescriptor ObjectTable[kObjectTableSize];
-
 // Sets up both areas empty: remaining 2,300,000 bytes, 49999 free descriptors.
 void InitHeap();
 
@@ -34,9 +25,6 @@ uint32_t SpaceRemaining();      // `space`
 uint32_t FreeDescriptorCount(); // second number of `freespace`
 void FreeSpaceList(Cell* out);  // [remaining, free descriptors, free binding records]
 
-inline ObjectDescriptor& DescriptorOf(const Cell* cell) {
-    return ObjectTable[cell->payload];
-}
 // First element of a List or ColonList slice (its start applied).
 inline Cell* SliceData(const Cell* cell) {
     return DescriptorOf(cell).data + cell->aux;

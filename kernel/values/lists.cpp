@@ -11,10 +11,6 @@ namespace values {
 
 namespace {
 
-bool IsListLike(const Cell* cell) {
-    return cell->type == List || cell->type == ColonList;
-}
-
 // Gives `list` room for `extra` more elements at the end of its object (a new
 // object when it has none) and returns the index of the first new slot.
 // Counts are 16-bit: a list never grows past 32767 elements.
@@ -32,26 +28,6 @@ uint32_t GrowList(Cell* list, uint32_t extra) {
 }
 
 } // namespace
-
-void NextElem(Cell* list, Cell* out) {
-    if (!IsListLike(list) || list->aux >= DescriptorOf(list).size) {
-        ClearCell(list);
-        ClearCell(out);
-        return;
-    }
-    Cell elem = SliceData(list)[0];
-    Retain(&elem);
-    list->aux++;
-    if (list->aux >= DescriptorOf(list).size) ClearCell(list);
-    Release(out);
-    *out = elem;
-}
-
-int ListCount(const Cell* list) {
-    if (!IsListLike(list)) return 0;
-    uint32_t size = DescriptorOf(list).size;
-    return list->aux < size ? int(size - list->aux) : 0;
-}
 
 void AppendElem(const Cell* value, Cell* list) {
     Cell v = *value; // value may live in storage that moves

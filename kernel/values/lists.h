@@ -5,8 +5,32 @@
 
 namespace values {
 
-void NextElem(Cell* list, Cell* out);
-int ListCount(const Cell* list);
+inline bool IsListLike(const Cell* cell) {
+    return cell->type == List || cell->type == ColonList;
+}
+
+// Moves the first element of `list` into `out` and drops it from the slice;
+// an empty or non-list `list` clears both. Inline: the Engine reads every
+// token with it.
+inline void NextElem(Cell* list, Cell* out) {
+    if (!IsListLike(list) || list->aux >= DescriptorOf(list).size) {
+        ClearCell(list);
+        ClearCell(out);
+        return;
+    }
+    Cell elem = DescriptorOf(list).data[list->aux];
+    Retain(&elem);
+    list->aux++;
+    if (list->aux >= DescriptorOf(list).size) ClearCell(list);
+    Release(out);
+    *out = elem;
+}
+
+inline int ListCount(const Cell* list) {
+    if (!IsListLike(list)) return 0;
+    uint32_t size = DescriptorOf(list).size;
+    return list->aux < size ? int(size - list->aux) : 0;
+}
 void AppendElem(const Cell* value, Cell* list);
 void AppendSlice(const Cell* src, Cell* dst);
 void TakeInto(Cell* src, Cell* dst, int n);

@@ -88,9 +88,7 @@ void PopListOnly(Cell* cell) {
     if (cell->type != EmptyList && cell->type != List) InputError(errdnl, cell);
 }
 
-double PopNumber() {
-    PopValue(&ResultCell);
-    if (ResultCell.type == Number) return NumberOf(&ResultCell);
+double NumberFromText() {
     double value;
     if ((ResultCell.type == Word || ResultCell.type == String) && WordText(&ResultCell)[0] &&
         ParseNumber(WordText(&ResultCell), &value))

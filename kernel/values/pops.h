@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kernel/values/cell.h"
+#include "kernel/values/process.h"
 
 #include <cstdint>
 
@@ -18,7 +19,16 @@ void PopNamespace(Cell* cell);
 void PopNonEmpty(Cell* cell);
 void PopList(Cell* cell);
 void PopListOnly(Cell* cell);
-double PopNumber();
+// The number in ResultCell when it is a word that reads as one; raises
+// otherwise. PopNumber's path for anything but a Number Cell.
+double NumberFromText();
+
+// Arithmetic pops a Number Cell almost always: that path is inline.
+inline double PopNumber() {
+    PopValue(&ResultCell);
+    if (ResultCell.type == Number) return NumberOf(&ResultCell);
+    return NumberFromText();
+}
 double PopAngle();
 int32_t PopIntRange(int32_t lo, int32_t hi);
 int32_t PopInteger();

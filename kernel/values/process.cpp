@@ -55,22 +55,7 @@ int StackCapacity() {
     return int(DescriptorOf(&CurrentProcess->valueStackCell).size);
 }
 
-void PushValue(const Cell* cell) {
-    Cell* slot = &StackBase[CurrentProcess->top];
-    *slot = *cell;
-    CurrentProcess->top++;
-    Retain(slot);
-}
-
-void PopValue(Cell* cell) {
-    Release(cell);
-    CurrentProcess->top--;
-    Cell* slot = &StackBase[CurrentProcess->top];
-    *cell = *slot;
-    slot->type = 0; // the reference moved out; aux and payload stay as they were
-}
-
-void EnsureStack() {
+void GrowStack() {
     int top = CurrentProcess->top;
     if (top > kValueStackLimit) RaiseError(erroosp);
     int capacity = StackCapacity();

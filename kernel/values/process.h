@@ -50,8 +50,31 @@ void SetCurrentProcess(Process* process);
 void ReloadStackBase();
 int StackCapacity(); // element Cells in the current value stack
 
-void PushValue(const Cell* cell);
-void PopValue(Cell* cell);
-void EnsureStack();
+// Pushes and pops run several times per token: inline.
+inline void PushValue(const Cell* cell) {
+    Cell* slot = &StackBase[CurrentProcess->top];
+    *slot = *cell;
+    CurrentProcess->top++;
+    Retain(slot);
+}
+
+inline void PopValue(Cell* cell) {
+    Release(cell);
+    CurrentProcess->top--;
+    Cell* slot = &StackBase[CurrentProcess->top];
+    *cell = *slot;
+    slot->type = 0; // the reference moved out; aux and payload stay as they were
+}
+
+// Grows the stack or raises; EnsureStack's slow path.
+void GrowStack();
+
+// Makes room for kStackBurst more pushes.
+inline void EnsureStack() {
+    int top = CurrentProcess->top;
+    if (top > kValueStackLimit ||
+        top + kStackBurst > int(DescriptorOf(&CurrentProcess->valueStackCell).size))
+        GrowStack();
+}
 
 } // namespace values
