@@ -309,15 +309,11 @@ void PushContexts() {
     PushValue(&p->askerContext);
 }
 
-int AskFormStep() {
-    Process* p = CurrentProcess;
-    PopList(&ResultCell);
-    PopValue(&WorkCell1);
-    if (IsEmpty(&WorkCell1)) return FinishWithNothing();
-    ToWord(&WorkCell1);
+// Pops the object under the list in ResultCell. PopNamespace may use
+// ResultCell, so the list is held aside meanwhile, and released if it raises.
+Cell PopObjectUnderList() {
     Cell list = ResultCell;
     Retain(&list);
-    PushValue(&WorkCell1);
     Cell object{0, 0, 0};
     try {
         PopNamespace(&object);
@@ -326,6 +322,17 @@ int AskFormStep() {
         throw;
     }
     MoveCell(&list, &ResultCell);
+    return object;
+}
+
+int AskFormStep() {
+    Process* p = CurrentProcess;
+    PopList(&ResultCell);
+    PopValue(&WorkCell1);
+    if (IsEmpty(&WorkCell1)) return FinishWithNothing();
+    ToWord(&WorkCell1);
+    PushValue(&WorkCell1);
+    Cell object = PopObjectUnderList();
     CallersCount();
     PushContexts();
     CopyCell(&p->context, &p->askerContext);
@@ -338,18 +345,9 @@ int AskFormStep() {
 int AsklFormStep() {
     Process* p = CurrentProcess;
     PopList(&ResultCell);
-    Cell list = ResultCell;
-    Retain(&list);
-    Cell object{0, 0, 0};
-    try {
-        PopWord(&WorkCell1);
-        PushValue(&WorkCell1);
-        PopNamespace(&object);
-    } catch (const RaisedError&) {
-        ClearCell(&list);
-        throw;
-    }
-    MoveCell(&list, &ResultCell);
+    PopWord(&WorkCell1);
+    PushValue(&WorkCell1);
+    Cell object = PopObjectUnderList();
     CallersCount();
     PushRawWord(LockFlag ? 1 : 0);
     PushContexts();
@@ -364,16 +362,7 @@ int AsklFormStep() {
 int CoreCoreFormStep() {
     Process* p = CurrentProcess;
     PopList(&ResultCell);
-    Cell list = ResultCell;
-    Retain(&list);
-    Cell object{0, 0, 0};
-    try {
-        PopNamespace(&object);
-    } catch (const RaisedError&) {
-        ClearCell(&list);
-        throw;
-    }
-    MoveCell(&list, &ResultCell);
+    Cell object = PopObjectUnderList();
     CallersCount();
     PushContexts();
     MakeCell(Number, 0, 0, &p->askerContext);
