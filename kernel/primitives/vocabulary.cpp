@@ -29,12 +29,12 @@ void RegisterVocabulary() {
     for (auto family : kFamilies) {
         PrimitiveTable table = family();
         for (int i = 0; i < table.count; i++) {
-            const PrimitiveSpec& spec = table.entries[i];
-            switch (spec.kind) {
-            case Kind::Fixed: engine::RegisterPrimitive(spec.name, spec.aux, spec.fixed); break;
-            case Kind::Infix: engine::RegisterInfix(spec.name, spec.aux, spec.fixed); break;
+            const PrimitiveSpec& entry = table.entries[i];
+            switch (entry.kind) {
+            case Kind::Fixed: engine::RegisterPrimitive(entry.name, entry.aux, entry.fixed); break;
+            case Kind::Infix: engine::RegisterInfix(entry.name, entry.aux, entry.fixed); break;
             case Kind::Variadic:
-                engine::RegisterVariadic(spec.name, spec.aux, spec.variadic);
+                engine::RegisterVariadic(entry.name, entry.aux, entry.variadic);
                 break;
             }
         }

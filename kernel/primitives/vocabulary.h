@@ -35,7 +35,7 @@ PrimitiveTable WordPrimitives();
 PrimitiveTable NamePrimitives();
 PrimitiveTable MemoryPrimitives();
 
-// Finds a spec by name in every family (tests and tools); null when unknown.
+// Finds an entry by name in every family (tests and tools); null when unknown.
 const PrimitiveSpec* FindPrimitive(const char* name);
 
 // Registers every entry of every family with the Engine's registry, and
