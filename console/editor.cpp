@@ -44,7 +44,7 @@ std::string LineEditor::Draw() {
     std::string out = partial_ + shown;
     int end = TextColumns(partial_) + TextColumns(shown);
     // A line that fills its last column leaves the cursor there: move it on.
-    if (end > 0 && end % columns_ == 0) out += "\r\n";
+    if (end > 0 && end % columns_ == 0 && !eagerWrap_) out += "\r\n";
     int at = TextColumns(partial_) + TextColumns(prompt_) +
              TextColumns(std::string_view(buffer_).substr(0, cursor_));
     if (shown.empty()) at = end;

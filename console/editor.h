@@ -36,6 +36,9 @@ class LineEditor {
     // Clears what the editor has drawn, for the end of the session.
     std::string Clear();
     void SetWidth(int columns) { columns_ = columns > 0 ? columns : 80; }
+    // The Windows console moves the cursor to the next row as soon as the
+    // last column is written; terminals keep it there until the next byte.
+    void SetEagerWrap(bool eager) { eagerWrap_ = eager; }
 
     // History: lines are added as they are finished.
     void AddHistory(const std::string& line);
@@ -69,6 +72,7 @@ class LineEditor {
     int drawnRows_ = 0;   // rows drawn below the first one
     int columns_ = 80;
     bool pendingKeys_ = false;
+    bool eagerWrap_ = false;
     bool afterCR_ = false; // the last key was CR: a LF right after it is part of it
     std::vector<std::string> history_;
     size_t recalled_ = 0; // index into history_; history_.size() is the new line
