@@ -160,7 +160,7 @@ std::string LineEditor::Finish(EditorEvent::Kind kind, std::vector<EditorEvent>*
     if (kind == EditorEvent::Interrupt) out += "^C";
     out += "\r\n";
     events->push_back(EditorEvent{kind, kind == EditorEvent::Line ? buffer_ : ""});
-    if (kind == EditorEvent::Line) AddHistory(buffer_);
+    if (kind == EditorEvent::Line && historyOn_) AddHistory(buffer_);
     buffer_.clear();
     cursor_ = 0;
     partial_.clear();

@@ -40,7 +40,9 @@ class LineEditor {
     // last column is written; terminals keep it there until the next byte.
     void SetEagerWrap(bool eager) { eagerWrap_ = eager; }
 
-    // History: lines are added as they are finished.
+    // History: lines are added as they are finished, unless switched off
+    // (answers to the console's questions are not worth recalling).
+    void SetHistoryOn(bool on) { historyOn_ = on; }
     void AddHistory(const std::string& line);
     const std::vector<std::string>& History() const { return history_; }
     void LoadHistory(std::vector<std::string> lines);
@@ -72,6 +74,7 @@ class LineEditor {
     int drawnRows_ = 0;   // rows drawn below the first one
     int columns_ = 80;
     bool pendingKeys_ = false;
+    bool historyOn_ = true;
     bool eagerWrap_ = false;
     bool afterCR_ = false; // the last key was CR: a LF right after it is part of it
     std::vector<std::string> history_;

@@ -211,7 +211,7 @@ struct Interactive {
 
     int Run() {
         while (exitCode < 0) {
-            SetTerminalPrompt(PromptNow());
+            SetTerminalPrompt(PromptNow(), question == Question::None);
             int quiet = link ? link->QuietDelayMs() : -1;
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
@@ -242,7 +242,7 @@ int RunInteractive(KernelSource& source, std::unique_ptr<Link> link, Kernel* ker
     }
     Interactive session(source, kernel, std::move(link));
     int code = session.Run();
-    SetTerminalPrompt("");
+    SetTerminalPrompt("", false);
     CloseTerminal();
     if (session.link && kernel->pid >= 0 && !WaitKernel(kernel, 2000)) StopKernel(kernel);
     return code;

@@ -17,7 +17,8 @@ bool OpenTerminal(std::string* error);
 // Gives the terminal back as it was, keeping the history.
 void CloseTerminal();
 // The prompt shown before the line being typed; "" while the kernel is busy.
-void SetTerminalPrompt(const std::string& prompt);
+// Lines typed at it go into the history when `history` is set.
+void SetTerminalPrompt(const std::string& prompt, bool history);
 // Shows output (the kernel's or the console's own) without disturbing the
 // line being typed.
 void ShowOutput(std::string_view text);

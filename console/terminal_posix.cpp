@@ -92,7 +92,8 @@ void CloseTerminal() {
     rawMode = false;
 }
 
-void SetTerminalPrompt(const std::string& prompt) {
+void SetTerminalPrompt(const std::string& prompt, bool history) {
+    editor.SetHistoryOn(history);
     FollowWidth();
     Write(editor.SetPrompt(prompt));
 }

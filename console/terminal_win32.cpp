@@ -178,7 +178,8 @@ void CloseTerminal() {
     SetConsoleMode(input, savedInputMode);
 }
 
-void SetTerminalPrompt(const std::string& prompt) {
+void SetTerminalPrompt(const std::string& prompt, bool history) {
+    editor.SetHistoryOn(history);
     FollowWidth();
     Write(editor.SetPrompt(prompt));
 }

@@ -2,7 +2,9 @@
 // Each transcript in transcripts/ is what `ambrel-console --echo` prints for
 // its lines: the lines after "> " are sent, everything else is expected
 // output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
-// transcripts run against that kernel under wine.
+// transcripts run against that kernel under wine; with AMBREL_E2E_WINE_CONSOLE
+// naming a packaged ambrel-console.exe, that console and the kernel beside it
+// run them together under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
 
@@ -63,6 +65,12 @@ const char* WineKernel() {
     return std::getenv("AMBREL_E2E_WINE_KERNEL");
 }
 
+// The Windows console program of an unpacked package, to run under wine with
+// the kernel beside it, when the variable names it.
+const char* WineConsole() {
+    return std::getenv("AMBREL_E2E_WINE_CONSOLE");
+}
+
 // A port that is free now, for a console that waits for a kernel on it.
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -81,6 +89,9 @@ int FreePort() {
 std::string ConsoleCommand(const fs::path& input) {
     std::string console = "'" + kConsole.string() + "' --echo ";
     std::string in = " '" + input.string() + "'";
+    if (WineConsole())
+        return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in +
+               " 2>&1";
     if (!WineKernel()) return console + "--timeout 10" + in;
     std::string port = std::to_string(FreePort());
     return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
@@ -149,7 +160,7 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
-    if (WineKernel()) GTEST_SKIP() << "measured on the native kernel";
+    if (WineKernel() || WineConsole()) GTEST_SKIP() << "measured on the native kernel";
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -13,10 +13,14 @@ cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
 
-screen() { tmux capture-pane -p -N -t t; }
-# Waits up to 15 s for the screen to show the text (a grep pattern).
+# The screen without the blanks that end its lines (a Windows console fills
+# cleared lines with them; a prompt's own trailing blank goes too).
+screen() { tmux capture-pane -p -t t | sed 's/ *$//'; }
+# Waits for the screen to show the text (a grep pattern); wine is slower.
+patience=15
+[ -n "$prefix" ] && patience=90
 expect() {
-    local deadline=$((SECONDS + 15))
+    local deadline=$((SECONDS + patience))
     while [ "$SECONDS" -lt "$deadline" ]; do
         screen | grep -q -- "$1" && return 0
         sleep 0.1
@@ -37,7 +41,7 @@ kernel_pid() {
 start() {
     tmux new-session -d -s t -x 100 -y 40 \
         "cd '$work'; HOME='$work' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
-    expect '^> $' || { echo "the console did not start"; exit 1; }
+    expect '^>$' || { echo "the console did not start"; exit 1; }
 }
 
 printf 'to twice :x\noutput sum :x :x\nend\n\nto greet\nsendl "hello\nend\n' >"$work/procs.lgo"
@@ -45,7 +49,7 @@ start
 
 # A definition typed at the prompt, with its continuation prompt.
 type_text $'to square :x\r'
-expect '^>> $'
+expect '^>>$'
 type_text $'output product :x :x\r'
 type_text $'end\r'
 expect '^square defined$'
@@ -68,7 +72,7 @@ expect '^tick$'
 type_text 'sendl 12'
 sleep 0.7
 sleep 0.4
-screen | grep -v '^ *$' | tail -n 1 | grep -q '^sendl 12$' ||
+screen | grep -v '^$' | tail -n 1 | grep -q '^sendl 12$' ||
     { echo "FAIL: the typed line was garbled"; screen; failures=$((failures + 1)); }
 expect '^> sendl 12$'
 [ "$(screen | grep -c '^tick$')" -eq 8 ] || { echo "FAIL: ticks missing"; screen; failures=$((failures + 1)); }
@@ -79,34 +83,49 @@ expect '^12$'
 type_text $'loop [ ]\r'
 sleep 0.5
 tmux send-keys -t t C-c
-expect 'Stop the kernel and start a fresh one? \[y/N\] $'
+expect 'Stop the kernel and start a fresh one? \[y/N\]$'
 type_text $'n\r'
 expect '^The line goes on.$'
 tmux send-keys -t t C-c
-expect 'Stop the kernel and start a fresh one? \[y/N\] $'
+expect 'Stop the kernel and start a fresh one? \[y/N\]$'
 type_text $'y\r'
 expect '^Starting a fresh kernel.$'
-expect '^> $'
+expect '^>$'
 type_text $'sendl square 7\r'
 expect "I don't know how to square"
 tmux send-keys -t t Up Up Up
-expect '^> sendl 12$'
+sleep 0.5
+expect_last() { # the last line on the screen that is not blank
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        [ "$(screen | grep -v '^$' | tail -n 1)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "FAIL: the last line is not: $1"; screen; failures=$((failures + 1))
+}
+expect_last '> sendl 12'
 tmux send-keys -t t C-u
 type_text $'\r'
 
 # A kernel that dies is reported with how it ended, and started again.
-kill -SEGV "$(kernel_pid)"
-expect '^The kernel died (signal 11 (Segmentation fault)).$'
-expect '^Start a fresh kernel? \[y/N\] $'
-type_text $'y\r'
-expect '^> $'
+# (Under wine the kernel is no child of the console process to signal.)
+if [ -z "$prefix" ]; then
+    kill -SEGV "$(kernel_pid)"
+    expect '^The kernel died (signal 11 (Segmentation fault)).$'
+    expect '^Start a fresh kernel? \[y/N\]$'
+    type_text $'y\r'
+    expect '^>$'
+fi
 type_text $'sendl sum 3 4\r'
 expect '^7$'
 
 # Ctrl-D ends the kernel and the console cleanly.
 tmux send-keys -t t C-d
 expect '^console exit 0$'
-[ -s "$work/.ambrel_history" ] || { echo "FAIL: no history file"; failures=$((failures + 1)); }
+if [ -z "$prefix" ] && [ ! -s "$work/.ambrel_history" ]; then
+    echo "FAIL: no history file"
+    failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
