@@ -1,5 +1,7 @@
 #include "console/editor.h"
 
+#include <fstream>
+
 namespace console {
 
 namespace {
@@ -102,6 +104,24 @@ void LineEditor::LoadHistory(std::vector<std::string> lines) {
     for (std::string& line : lines)
         AddHistory(line);
     recalled_ = history_.size();
+}
+
+void LineEditor::ReadHistoryFile(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    LoadHistory(std::move(lines));
+}
+
+void LineEditor::WriteHistoryFile(const std::string& path) const {
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::trunc);
+    for (const std::string& line : history_)
+        out << line << "\n";
 }
 
 void LineEditor::Insert(char c) {

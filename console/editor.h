@@ -46,6 +46,9 @@ class LineEditor {
     void AddHistory(const std::string& line);
     const std::vector<std::string>& History() const { return history_; }
     void LoadHistory(std::vector<std::string> lines);
+    // The history kept in a file between sessions, one line per entry.
+    void ReadHistoryFile(const std::string& path);
+    void WriteHistoryFile(const std::string& path) const;
 
     const std::string& Buffer() const { return buffer_; }
 

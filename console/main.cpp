@@ -22,12 +22,13 @@ kernel beside it with the console's address and port on the kernel's command
 line, and serves the kernel's console link.
 
 At a terminal (no FILE, standard input a terminal) lines are edited with
-history (kept in ~/.ambrel_history on Linux); the kernel's output is shown as
-it arrives, and Ctrl-D ends the kernel with .quit. A line starting with "to"
-opens a procedure definition: the lines up to "end" are collected (prompt
-">> ") and given to the kernel's loader. Ctrl-C while a line runs offers to
-stop the kernel and start a fresh one; a kernel that dies is reported with
-its exit status and started again on request.
+history (kept in ~/.ambrel_history, on Windows in the profile folder); the
+kernel's output is shown as it arrives, and Ctrl-D ends the kernel with
+.quit. A line starting with "to" opens a procedure definition: the lines up
+to "end" are collected (prompt ">> ") and given to the kernel's loader.
+Ctrl-C while a line runs offers to stop the kernel and start a fresh one; a
+kernel that dies is reported with its exit status and started again on
+request.
 
 In batch mode (a FILE of lines, or standard input that is not a terminal)
 each line is sent when the kernel prompts, all output is printed, and the

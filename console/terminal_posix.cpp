@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -43,22 +42,6 @@ void RestoreAndDie(int sig) {
     raise(sig);
 }
 
-std::vector<std::string> ReadHistory() {
-    std::vector<std::string> lines;
-    std::ifstream in(historyFile);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-void WriteHistory() {
-    if (historyFile.empty()) return;
-    std::ofstream out(historyFile, std::ios::trunc);
-    for (const std::string& line : editor.History())
-        out << line << "\n";
-}
-
 } // namespace
 
 bool OpenTerminal(std::string* error) {
@@ -80,14 +63,14 @@ bool OpenTerminal(std::string* error) {
         signal(sig, RestoreAndDie);
     const char* home = getenv("HOME");
     if (home && *home) historyFile = std::string(home) + "/.ambrel_history";
-    editor.LoadHistory(ReadHistory());
+    editor.ReadHistoryFile(historyFile);
     FollowWidth();
     return true;
 }
 
 void CloseTerminal() {
     Write(editor.Clear());
-    WriteHistory();
+    editor.WriteHistoryFile(historyFile);
     if (rawMode) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
     rawMode = false;
 }
@@ -126,7 +109,7 @@ std::vector<EditorEvent> WaitForInput(Socket link, int timeoutMs, bool* linkRead
     std::vector<EditorEvent> events =
         editor.Feed(std::string_view(buffer, static_cast<size_t>(n)), &screen);
     Write(screen);
-    if (!events.empty()) WriteHistory();
+    if (!events.empty()) editor.WriteHistoryFile(historyFile);
     return events;
 }
 

@@ -9,12 +9,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace console {
 
 namespace {
 
 LineEditor editor;
+std::string historyFile; // %USERPROFILE%\.ambrel_history
 // Ctrl-C comes as a key when the console passes it through, and as a control
 // event where the console turns it into one anyway (wine does): the two
 // sources of one press, within a moment of each other, count once.
@@ -169,12 +171,16 @@ bool OpenTerminal(std::string* error) {
     SetConsoleMode(input, ENABLE_EXTENDED_FLAGS);
     SetConsoleCtrlHandler(OnControl, TRUE);
     editor.SetEagerWrap(true);
+    if (const char* home = getenv("USERPROFILE"); home && *home)
+        historyFile = std::string(home) + "\\.ambrel_history";
+    if (!historyFile.empty()) editor.ReadHistoryFile(historyFile);
     FollowWidth();
     return true;
 }
 
 void CloseTerminal() {
     Write(editor.Clear());
+    editor.WriteHistoryFile(historyFile);
     SetConsoleMode(input, savedInputMode);
 }
 
@@ -222,7 +228,10 @@ std::vector<EditorEvent> WaitForInput(Socket link, int timeoutMs, bool* linkRead
             // The kernel takes its lines in the ANSI code page.
             for (EditorEvent& e : events)
                 e.line = Narrow(Wide(e.line, CP_UTF8), CP_ACP);
-            if (!events.empty()) return events;
+            if (!events.empty()) {
+                editor.WriteHistoryFile(historyFile);
+                return events;
+            }
         }
         if (link != kNoSocket && WaitReadable(link, 0) > 0) {
             *linkReadable = true;
