@@ -8,7 +8,7 @@ console=$(realpath "$1")
 prefix=${2:-}
 work=$(mktemp -d)
 server="ambrel-interactive-$$"
-tmux() { command tmux -L "$server" -f /dev/null "$@"; }
+tmux() { command tmux -u -L "$server" -f /dev/null "$@"; }
 cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
@@ -55,6 +55,10 @@ type_text $'end\r'
 expect '^square defined$'
 type_text $'sendl square 7\r'
 expect '^49$'
+
+# Text beyond ASCII, typed and shown (on Windows through the ANSI code page).
+type_text $'sendl "gr\u00fc\u00dfe\r'
+expect '^grüße$'
 
 # A file of procedures, and the help.
 type_text $'\\load procs.lgo\r'
