@@ -114,8 +114,8 @@ type_text $'\r'
 # A kernel that dies is reported with how it ended, and started again.
 # (Under wine the kernel is no child of the console process to signal.)
 if [ -z "$prefix" ]; then
-    kill -SEGV "$(kernel_pid)"
-    expect '^The kernel died (signal 11 (Segmentation fault)).$'
+    kill -KILL "$(kernel_pid)"
+    expect '^The kernel died (signal 9 (Killed)).$'
     expect '^Start a fresh kernel? \[y/N\]$'
     type_text $'y\r'
     expect '^>$'
