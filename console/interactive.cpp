@@ -120,6 +120,7 @@ struct Interactive {
         if (asked == Question::StopBusy && !yes) {
             ShowOutput("The line goes on.\n");
         } else if (asked == Question::StopBusy && !OwnsKernel()) {
+            ShowOutput("The link is closed; the kernel started elsewhere is not stopped.\n");
             exitCode = 1;
         } else if (yes) {
             StartFresh();
