@@ -90,8 +90,7 @@ std::string ConsoleCommand(const fs::path& input) {
     std::string console = "'" + kConsole.string() + "' --echo ";
     std::string in = " '" + input.string() + "'";
     if (WineConsole())
-        return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in +
-               " 2>&1";
+        return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in;
     if (!WineKernel()) return console + "--timeout 10" + in;
     std::string port = std::to_string(FreePort());
     return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
