@@ -1,0 +1,249 @@
+// Drives the Windows translator's dialogs as a person would: starts the
+// program, finds its file dialog by the caption, fills in the picked files and
+// the output folder, presses "Пуск", watches the progress dialog, cancels a
+// batch, and leaves with "Выход". Screenshots are asked of the test script by
+// writing NAME.want into the shots folder and waiting until it is removed.
+//
+// usage: dialog_driver CORVANE SOURCE_FOLDER OUTPUT_ROOT SHOTS_FOLDER
+// It prints what it checks and exits with 0 when every check held.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const wchar_t FileDialogCaption[] = L"Конвертор проектов Пелливин 1.x";
+const wchar_t ProgressCaption[] = L"Конвертирование";
+const wchar_t CancellingCaption[] = L"Отменить преобразование...";
+
+int Failures = 0;
+
+std::string Narrow(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                nullptr);
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void Check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    std::fflush(stdout);
+    if (!ok) Failures++;
+}
+
+void CheckText(const std::wstring& got, const std::wstring& want, const char* what) {
+    Check(got == want, what);
+    if (got != want) std::printf("  got \"%s\"\n", Narrow(got).c_str());
+}
+
+// Text of a window in another process: WM_GETTEXT is marshalled across.
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024] = L"";
+    DWORD_PTR n = 0;
+    if (!window ||
+        !SendMessageTimeoutW(window, WM_GETTEXT, 1024, LPARAM(text), SMTO_BLOCK, 5000, &n))
+        return L"";
+    return text;
+}
+
+void SetText(HWND window, const std::wstring& text) {
+    DWORD_PTR result;
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, LPARAM(text.c_str()), SMTO_BLOCK, 5000, &result);
+}
+
+// Presses a button the way a click does: the button's command to its dialog.
+void Press(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+}
+
+template <typename F> bool WaitFor(F condition, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+// A visible top-level window of the process with the caption.
+struct Finder {
+    DWORD process;
+    std::wstring caption;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindInProcess(HWND window, LPARAM data) {
+    auto* f = reinterpret_cast<Finder*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == f->process && IsWindowVisible(window) && TextOf(window) == f->caption) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindWindowOf(DWORD process, const std::wstring& caption) {
+    Finder f{process, caption};
+    EnumWindows(FindInProcess, LPARAM(&f));
+    return f.found;
+}
+
+std::wstring ShotsFolder;
+
+void Screenshot(const std::wstring& name) {
+    Sleep(300); // let the windows paint
+    std::wstring want = ShotsFolder + L"\\" + name + L".want";
+    HANDLE h = CreateFileW(want.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    bool taken =
+        WaitFor([&] { return GetFileAttributesW(want.c_str()) == INVALID_FILE_ATTRIBUTES; }, 30000);
+    Check(taken, ("screenshot " + Narrow(name)).c_str());
+}
+
+// The file dialog and the child template holding the output folder box.
+struct FileDialog {
+    HWND dialog = nullptr;
+    HWND child = nullptr;
+};
+
+BOOL CALLBACK FindChildTemplate(HWND window, LPARAM data) {
+    auto* d = reinterpret_cast<FileDialog*>(data);
+    if (GetParent(window) == d->dialog && GetDlgItem(window, 100) && GetDlgItem(window, 101)) {
+        d->child = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The box that holds the picked names: the file name combo box of newer
+// dialogs, or the edit box of older ones (the program hides both).
+HWND NameBox(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, 1148);
+    return combo ? combo : GetDlgItem(dialog, 1152);
+}
+
+// Picks the files, sets the output folder and presses "Пуск"; returns the
+// progress dialog once it shows.
+HWND StartBatch(DWORD process, const FileDialog& d, const std::wstring& names,
+                const std::wstring& folder) {
+    SetText(NameBox(d.dialog), names);
+    SetText(GetDlgItem(d.child, 100), folder);
+    Press(d.dialog, IDOK);
+    HWND progress = nullptr;
+    WaitFor([&] { return (progress = FindWindowOf(process, ProgressCaption)) != nullptr; }, 30000);
+    return progress;
+}
+
+bool Gone(HWND window) {
+    return !IsWindow(window) || !IsWindowVisible(window);
+}
+
+// Batch one: three files and a missing name, in the order picked. The names
+// shown in the progress dialog are recorded until it closes.
+void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring& out) {
+    HWND progress = StartBatch(process, d, L"\"c.kvp\" \"a.kvp\" \"gone.kvp\" \"b.kvp\"", out);
+    Check(progress != nullptr, "the progress dialog shows");
+    if (!progress) return;
+    std::vector<std::wstring> shown;
+    std::wstring percent;
+    bool closed = WaitFor(
+        [&] {
+            if (Gone(progress)) return true;
+            std::wstring name = TextOf(GetDlgItem(progress, 102));
+            if (!name.empty() && (shown.empty() || shown.back() != name)) shown.push_back(name);
+            std::wstring p = TextOf(GetDlgItem(progress, 104));
+            if (!p.empty()) percent = p;
+            return false;
+        },
+        120000);
+    Check(closed, "the progress dialog closes by itself after the batch");
+    std::wstring order;
+    for (const auto& name : shown)
+        order += name + L" ";
+    std::printf("  names shown: %s; last percentage: %s\n", Narrow(order).c_str(),
+                Narrow(percent).c_str());
+    Check(order == L"c a b ",
+          "the files were shown in the order picked, the missing one passed over");
+    Check(IsWindowVisible(d.dialog), "the file dialog stays open after the batch");
+}
+
+// Batch two: cancelled while its first (large) file is translated.
+void CancelAfterFirstFile(DWORD process, const FileDialog& d, const std::wstring& out) {
+    HWND progress = StartBatch(process, d, L"\"big.kvp\" \"a.kvp\" \"b.kvp\"", out);
+    Check(progress != nullptr, "the progress dialog shows for the second batch");
+    if (!progress) return;
+    HWND name = GetDlgItem(progress, 102);
+    Check(WaitFor([&] { return TextOf(name) == L"big"; }, 30000), "the first file is shown");
+    CheckText(TextOf(GetDlgItem(progress, 2)), L"Отмена", "the progress dialog's button");
+    Press(progress, IDCANCEL);
+    bool cancelling = WaitFor([&] { return TextOf(progress) == CancellingCaption; }, 10000);
+    Check(cancelling,
+          "while the current file finishes the caption reads Отменить преобразование...");
+    Screenshot(L"progress-cancelling");
+    Check(WaitFor([&] { return Gone(progress); }, 120000),
+          "the progress dialog ends after a cancel");
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: dialog_driver CORVANE SOURCE_FOLDER OUTPUT_ROOT SHOTS\n");
+        return 2;
+    }
+    std::wstring program = argv[1], source = argv[2], outputRoot = argv[3];
+    ShotsFolder = argv[4];
+
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        source.c_str(), &startup, &child)) {
+        std::printf("FAILED: cannot start %s (%lu)\n", Narrow(program).c_str(), GetLastError());
+        return 1;
+    }
+
+    FileDialog d;
+    WaitFor([&] { return (d.dialog = FindWindowOf(child.dwProcessId, FileDialogCaption)); }, 60000);
+    Check(d.dialog != nullptr, "the file dialog shows with its caption");
+    if (d.dialog) {
+        EnumChildWindows(d.dialog, FindChildTemplate, LPARAM(&d));
+        Check(d.child != nullptr, "the file dialog holds the output folder box");
+    }
+    if (d.dialog && d.child) {
+        CheckText(TextOf(GetDlgItem(d.dialog, IDOK)), L"Пуск", "the OK button");
+        CheckText(TextOf(GetDlgItem(d.dialog, IDCANCEL)), L"Выход", "the Cancel button");
+        CheckText(TextOf(GetDlgItem(d.dialog, 1089)), L"Выходная папка:", "the folder label");
+        CheckText(TextOf(GetDlgItem(d.child, 101)), L"Обзор...", "the browse button");
+        CheckText(TextOf(GetDlgItem(d.child, 100)), source,
+                  "the output folder starts as the current folder");
+        Check(!IsWindowVisible(NameBox(d.dialog)), "the file name box is hidden");
+        Screenshot(L"file-dialog");
+
+        TranslateThreeFiles(child.dwProcessId, d, outputRoot + L"\\three");
+        CancelAfterFirstFile(child.dwProcessId, d, outputRoot + L"\\cancelled");
+
+        // An empty output folder: the target goes to the root of the drive.
+        HWND progress = StartBatch(child.dwProcessId, d, source + L"\\a.kvp", L"");
+        Check(progress != nullptr, "a single picked file starts a batch");
+        Check(WaitFor([&] { return Gone(progress); }, 60000), "the single-file batch ends");
+
+        Press(d.dialog, IDCANCEL);
+    }
+    bool ended = WaitForSingleObject(child.hProcess, 30000) == WAIT_OBJECT_0;
+    Check(ended, "Выход ends the program");
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    Check(ended && code == 0, "the program's exit status is 0");
+    if (!ended) TerminateProcess(child.hProcess, 1);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return Failures == 0 ? 0 : 1;
+}
