@@ -72,14 +72,27 @@ void ShowPercent(Batch& batch, int percent) {
     SetDlgItemTextW(batch.dialog, IDC_PERCENT, text);
 }
 
+// An unknown value tag gets the reader's own box ("Unknown type 99 at 7c",
+// captioned "Error"); other warnings read as on the command line. The box
+// holds the worker until it is answered; the batch then goes on.
+void ShowWarning(Batch& batch, const corvane::BatchFile& file, const std::string& message) {
+    size_t unknown = message.find("Unknown type ");
+    if (unknown != std::string::npos) {
+        MessageBoxW(batch.dialog, Widen(message.substr(unknown)).c_str(), L"Error", MB_OK);
+        return;
+    }
+    std::wstring text = file.source.wstring() + L": " + Widen(message);
+    MessageBoxW(batch.dialog, text.c_str(), L"corvane", MB_OK | MB_ICONWARNING);
+}
+
 // The worker sends its updates to the dialog's controls; the interface thread
 // handles them in the dialog's message loop.
 void RunWorker(Batch* batch) {
     corvane::BatchEvents events;
     events.fileStarted = [batch](const corvane::BatchFile& f) { ShowFileName(*batch, f); };
     events.progress = [batch](int percent) { ShowPercent(*batch, percent); };
-    events.warning = [batch](const corvane::BatchFile&, const std::string& message) {
-        MessageBoxW(batch->dialog, Widen(message).c_str(), L"Error", MB_OK);
+    events.warning = [batch](const corvane::BatchFile& f, const std::string& message) {
+        ShowWarning(*batch, f, message);
     };
     events.fileFailed = [batch](const corvane::BatchFile& f, const std::string& message) {
         std::wstring text = f.source.wstring() + L": " + Widen(message) + L"; not translated";

@@ -1,6 +1,7 @@
 // Writes the old projects that the dialog program's end-to-end test translates:
 // three small ones (a.kvp, b.kvp, c.kvp) with a picture, Russian text in the OEM
-// code page and procedures, and a large one (big.kvp) that takes some seconds.
+// code page and procedures, a large one (big.kvp) that takes some seconds, one
+// with an unknown value tag (odd.kvp) and one cut short (broken.kvp).
 #include "tests/translator/old_project_writer.h"
 
 #include <cstdio>
@@ -38,6 +39,21 @@ std::vector<uint8_t> Project(uint32_t seed, int pages, int width, int height) {
     return w.bytes;
 }
 
+std::vector<uint8_t> UnknownTag() {
+    OldWriter w;
+    w.Message("project", "load-setup", "page-state", 2);
+    w.Word("projectsize").List(2).Integer(640).Integer(480);
+    w.Word("turtles-have").List(2).Counted(0x99, "abc").Integer(4);
+    w.Done();
+    return w.bytes;
+}
+
+std::vector<uint8_t> CutShort() {
+    auto bytes = Project(5, 1, 64, 48);
+    bytes.resize(bytes.size() - 10);
+    return bytes;
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -56,7 +72,8 @@ int main(int argc, char** argv) {
     bool ok = Write(dir + "/a.kvp", Project(1, 2, 320, 240)) &&
               Write(dir + "/b.kvp", Project(2, 3, 320, 240)) &&
               Write(dir + "/c.kvp", Project(3, 1, 640, 480)) &&
-              Write(dir + "/big.kvp", Project(4, bigPages, 640, 480));
+              Write(dir + "/big.kvp", Project(4, bigPages, 640, 480)) &&
+              Write(dir + "/odd.kvp", UnknownTag()) && Write(dir + "/broken.kvp", CutShort());
     if (!ok) std::fprintf(stderr, "make_old_projects: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

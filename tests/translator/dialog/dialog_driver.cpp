@@ -185,9 +185,105 @@ void CancelAfterFirstFile(DWORD process, const FileDialog& d, const std::wstring
     bool cancelling = WaitFor([&] { return TextOf(progress) == CancellingCaption; }, 10000);
     Check(cancelling,
           "while the current file finishes the caption reads Отменить преобразование...");
+    auto cancelled = std::chrono::steady_clock::now();
     Screenshot(L"progress-cancelling");
     Check(WaitFor([&] { return Gone(progress); }, 120000),
           "the progress dialog ends after a cancel");
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - cancelled);
+    std::printf("  the first file went on for %lld ms after the cancel\n", (long long)ms.count());
+}
+
+// A visible window of the process owned by the given one, other than skip.
+struct OwnedFinder {
+    DWORD process;
+    HWND owner;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindOwned(HWND window, LPARAM data) {
+    auto* f = reinterpret_cast<OwnedFinder*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == f->process && IsWindowVisible(window) &&
+        GetWindow(window, GW_OWNER) == f->owner) {
+        f->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OwnedWindow(DWORD process, HWND owner) {
+    OwnedFinder f{process, owner};
+    EnumWindows(FindOwned, LPARAM(&f));
+    return f.found;
+}
+
+struct TextFinder {
+    std::wstring text;
+    bool found = false;
+};
+
+BOOL CALLBACK FindText(HWND window, LPARAM data) {
+    auto* f = reinterpret_cast<TextFinder*>(data);
+    f->found = TextOf(window) == f->text;
+    return !f->found;
+}
+
+bool HoldsText(HWND window, const std::wstring& text) {
+    TextFinder f{text};
+    EnumChildWindows(window, FindText, LPARAM(&f));
+    return f.found;
+}
+
+// "Обзор..." opens the shell's folder browser with its title; leaving it
+// with Cancel keeps the output folder.
+void BrowseAndCancel(DWORD process, const FileDialog& d) {
+    std::wstring before = TextOf(GetDlgItem(d.child, 100));
+    Press(d.child, 101);
+    HWND browser = nullptr;
+    WaitFor([&] { return (browser = OwnedWindow(process, d.dialog)) != nullptr; }, 20000);
+    Check(browser != nullptr, "Обзор... opens the folder browser over the file dialog");
+    if (!browser) return;
+    Check(WaitFor([&] { return HoldsText(browser, L"Укажите папку  для записи"); }, 5000),
+          "the folder browser's title reads Укажите папку  для записи");
+    Screenshot(L"folder-browser");
+    Press(browser, IDCANCEL);
+    Check(WaitFor([&] { return Gone(browser); }, 10000), "the folder browser closes");
+    CheckText(TextOf(GetDlgItem(d.child, 100)), before, "cancelling the browser keeps the folder");
+}
+
+// Answers the message box that the batch raises, after checking its text.
+void AnswerBox(DWORD process, HWND progress, const std::wstring& caption,
+               const std::wstring& textStart, const char* what, const wchar_t* shot = nullptr) {
+    HWND box = nullptr;
+    WaitFor(
+        [&] {
+            box = OwnedWindow(process, progress);
+            return box && TextOf(box) == caption;
+        },
+        30000);
+    std::wstring text = box ? TextOf(GetDlgItem(box, 0xFFFF)) : L"";
+    Check(box && text.rfind(textStart, 0) == 0, what);
+    if (!box) return;
+    std::printf("  %s: %s\n", Narrow(caption).c_str(), Narrow(text).c_str());
+    if (shot) Screenshot(shot);
+    Press(box, IDOK);
+    WaitFor([&] { return Gone(box); }, 10000);
+}
+
+// Batch four: a file cut short and one with an unknown value tag raise their
+// message boxes, and the batch goes on to the next file.
+void ReportFaults(DWORD process, const FileDialog& d, const std::wstring& source,
+                  const std::wstring& out) {
+    HWND progress = StartBatch(process, d, L"\"broken.kvp\" \"odd.kvp\" \"a.kvp\"", out);
+    Check(progress != nullptr, "the progress dialog shows for the faulty files");
+    if (!progress) return;
+    AnswerBox(process, progress, L"corvane", source + L"\\broken.kvp: at byte ",
+              "a file cut short is reported in a message box", L"message-box");
+    AnswerBox(process, progress, L"Error", L"Unknown type 99 at ",
+              "an unknown value tag is reported as Unknown type 99 at ...");
+    Check(WaitFor([&] { return Gone(progress); }, 60000), "the batch goes on and ends");
 }
 
 } // namespace
@@ -226,9 +322,12 @@ int wmain(int argc, wchar_t** argv) {
                   "the output folder starts as the current folder");
         Check(!IsWindowVisible(NameBox(d.dialog)), "the file name box is hidden");
         Screenshot(L"file-dialog");
+        BrowseAndCancel(child.dwProcessId, d);
 
         TranslateThreeFiles(child.dwProcessId, d, outputRoot + L"\\three");
         CancelAfterFirstFile(child.dwProcessId, d, outputRoot + L"\\cancelled");
+
+        ReportFaults(child.dwProcessId, d, source, outputRoot + L"\\faults");
 
         // An empty output folder: the target goes to the root of the drive.
         HWND progress = StartBatch(child.dwProcessId, d, source + L"\\a.kvp", L"");

@@ -29,7 +29,7 @@ done
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 run=$work/run
 rm -rf "$run"
-mkdir -p "$run/src" "$run/expected" "$run/three" "$run/cancelled" "$run/shots"
+mkdir -p "$run/src" "$run/expected" "$run/three" "$run/cancelled" "$run/faults" "$run/shots"
 
 xvfb_pid=
 cleanup() {
@@ -60,8 +60,8 @@ fi
 # Drive T: is the run folder, so that the root of the current drive is ours.
 ln -sfn "$run" "$WINEPREFIX/dosdevices/t:"
 
-"$make_projects" "$run/src" 40
-"$corvane" -o "$run/expected" "$run/src/"{a,b,c,big}.kvp >/dev/null
+"$make_projects" "$run/src" 80
+"$corvane" -o "$run/expected" "$run/src/"{a,b,c,big,odd}.kvp >/dev/null 2>&1
 
 # Screenshots on request: the driver writes NAME.want and waits for its removal.
 (
@@ -107,6 +107,7 @@ expect_files() {
 }
 expect_files "$run/three" a.kv2 b.kv2 c.kv2
 expect_files "$run/cancelled" big.kv2
+expect_files "$run/faults" a.kv2 odd.kv2
 expect_files "$run" a.kv2
 echo "screenshots: $(ls "$run/shots/"*.png 2>/dev/null | tr '\n' ' ')"
 [ "$status" -eq 0 ] && echo "dialog test passed" || echo "dialog test FAILED"
