@@ -144,6 +144,18 @@ bool Gone(HWND window) {
     return !IsWindow(window) || !IsWindowVisible(window);
 }
 
+// Whether every name shown is one of the picked, in the picked order.
+bool InOrder(const std::vector<std::wstring>& shown, const std::vector<std::wstring>& picked) {
+    size_t next = 0;
+    for (const auto& name : shown) {
+        while (next < picked.size() && picked[next] != name)
+            next++;
+        if (next == picked.size()) return false;
+        next++;
+    }
+    return true;
+}
+
 // Batch one: three files and a missing name, in the order picked. The names
 // shown in the progress dialog are recorded until it closes.
 void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring& out) {
@@ -163,13 +175,17 @@ void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring&
         },
         120000);
     Check(closed, "the progress dialog closes by itself after the batch");
+    // A small file may come and go between two looks; the script checks the
+    // complete order by the times the files were written.
     std::wstring order;
     for (const auto& name : shown)
         order += name + L" ";
     std::printf("  names shown: %s; last percentage: %s\n", Narrow(order).c_str(),
                 Narrow(percent).c_str());
-    Check(order == L"c a b ",
-          "the files were shown in the order picked, the missing one passed over");
+    const std::vector<std::wstring> picked = {L"c", L"a", L"b"};
+    Check(!shown.empty() && InOrder(shown, picked),
+          "the files shown came in the order picked, the missing one passed over");
+    CheckText(percent, L"100%", "the percentage reached 100%");
     Check(IsWindowVisible(d.dialog), "the file dialog stays open after the batch");
 }
 

@@ -32,7 +32,9 @@ rm -rf "$run"
 mkdir -p "$run/src" "$run/expected" "$run/three" "$run/cancelled" "$run/faults" "$run/shots"
 
 xvfb_pid=
+shooter=
 cleanup() {
+    [ -z "$shooter" ] || kill "$shooter" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
@@ -50,12 +52,15 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 
 # The prefix is made once and kept for later runs; its windows are drawn on a
 # virtual desktop, so that they have frames and captions on the screenshots.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$WINEPREFIX/dialog-test-ready" ]; then
     echo "== making the wine prefix (once)"
+    rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/dialog-test-ready"
 fi
 # Drive T: is the run folder, so that the root of the current drive is ours.
 ln -sfn "$run" "$WINEPREFIX/dosdevices/t:"
@@ -86,6 +91,7 @@ timeout 240 env LC_ALL=ru_RU.UTF-8 wine 'T:\bin\corvane_dialog_driver.exe' 'T:\b
     'T:\shots' >"$run/driver.log" 2>&1 || status=1
 kill "$shooter" 2>/dev/null || true
 wait "$shooter" 2>/dev/null || true
+shooter=
 tr -d '\r' <"$run/driver.log"
 
 # Folder, then the files it must hold, each the same bytes as the command line's.
@@ -106,6 +112,13 @@ expect_files() {
     done
 }
 expect_files "$run/three" a.kv2 b.kv2 c.kv2
+written=$(cd "$run/three" && find . -name '*.kv2' -printf '%T@ %f\n' | sort -n | cut -d' ' -f2 |
+    tr '\n' ' ')
+if [ "$written" = "c.kv2 a.kv2 b.kv2 " ]; then
+    echo "ok: the files were written in the order picked"
+else
+    echo "FAILED: the files were written in the order $written"; status=1
+fi
 expect_files "$run/cancelled" big.kv2
 expect_files "$run/faults" a.kv2 odd.kv2
 expect_files "$run" a.kv2
