@@ -16,5 +16,5 @@ if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then
     $sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null
     # The translator's dialogs run on a virtual screen and are photographed.
     $sudo apt-get install -y -qq --no-install-recommends \
-        xvfb xauth imagemagick fonts-dejavu-core >/dev/null
+        xvfb xauth imagemagick fonts-dejavu-core locales >/dev/null
 fi

@@ -156,10 +156,11 @@ bool InOrder(const std::vector<std::wstring>& shown, const std::vector<std::wstr
     return true;
 }
 
-// Batch one: three files and a missing name, in the order picked. The names
-// shown in the progress dialog are recorded until it closes.
+// Batch one: three files and a missing name, in the order picked; the first
+// has a Russian name. The names shown in the progress dialog are recorded
+// until it closes.
 void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring& out) {
-    HWND progress = StartBatch(process, d, L"\"c.kvp\" \"a.kvp\" \"gone.kvp\" \"b.kvp\"", out);
+    HWND progress = StartBatch(process, d, L"\"проект.kvp\" \"a.kvp\" \"gone.kvp\" \"b.kvp\"", out);
     Check(progress != nullptr, "the progress dialog shows");
     if (!progress) return;
     std::vector<std::wstring> shown;
@@ -182,7 +183,7 @@ void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring&
         order += name + L" ";
     std::printf("  names shown: %s; last percentage: %s\n", Narrow(order).c_str(),
                 Narrow(percent).c_str());
-    const std::vector<std::wstring> picked = {L"c", L"a", L"b"};
+    const std::vector<std::wstring> picked = {L"проект", L"a", L"b"};
     Check(!shown.empty() && InOrder(shown, picked),
           "the files shown came in the order picked, the missing one passed over");
     CheckText(percent, L"100%", "the percentage reached 100%");

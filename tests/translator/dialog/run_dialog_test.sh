@@ -17,6 +17,7 @@ skip() {
 command -v wine >/dev/null || skip "wine is not installed"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 command -v import >/dev/null || skip "import (imagemagick) is not installed"
+command -v localedef >/dev/null || skip "localedef (locales) is not installed"
 
 corvane_exe=$win64/translator/corvane.exe
 driver_exe=$win64/tests/translator/dialog/corvane_dialog_driver.exe
@@ -62,11 +63,21 @@ if [ ! -f "$WINEPREFIX/dialog-test-ready" ]; then
     wineserver -w
     touch "$WINEPREFIX/dialog-test-ready"
 fi
+# A Russian locale of our own (the system need not have one): wine takes from
+# it the code pages 866 and 1251, the command line's defaults, and UTF-8 file
+# names.
+if [ ! -d "$work/locale/ru_RU.UTF-8" ]; then
+    mkdir -p "$work/locale"
+    localedef -i ru_RU -f UTF-8 "$work/locale/ru_RU.UTF-8" >/dev/null 2>&1 || true
+fi
+[ -d "$work/locale/ru_RU.UTF-8" ] || { echo "dialog test: cannot make the ru_RU.UTF-8 locale"; exit 1; }
+
 # Drive T: is the run folder, so that the root of the current drive is ours.
 ln -sfn "$run" "$WINEPREFIX/dosdevices/t:"
 
 "$make_projects" "$run/src" 80
-"$corvane" -o "$run/expected" "$run/src/"{a,b,c,big,odd}.kvp >/dev/null 2>&1
+mv "$run/src/c.kvp" "$run/src/проект.kvp"
+"$corvane" -o "$run/expected" "$run/src/"{a,b,проект,big,odd}.kvp >/dev/null 2>&1
 
 # Screenshots on request: the driver writes NAME.want and waits for its removal.
 (
@@ -85,9 +96,7 @@ mkdir -p "$run/bin"
 cp "$corvane_exe" "$driver_exe" "$run/bin/"
 status=0
 echo "== driving the dialogs"
-# The Russian locale gives the OEM and ANSI code pages 866 and 1251, which are
-# the command line's defaults.
-timeout 240 env LC_ALL=ru_RU.UTF-8 wine 'T:\bin\corvane_dialog_driver.exe' 'T:\bin\corvane.exe' 'T:\src' 'T:' \
+timeout 240 env LOCPATH="$work/locale" LC_ALL=ru_RU.UTF-8 wine 'T:\bin\corvane_dialog_driver.exe' 'T:\bin\corvane.exe' 'T:\src' 'T:' \
     'T:\shots' >"$run/driver.log" 2>&1 || status=1
 kill "$shooter" 2>/dev/null || true
 wait "$shooter" 2>/dev/null || true
@@ -111,10 +120,10 @@ expect_files() {
         fi
     done
 }
-expect_files "$run/three" a.kv2 b.kv2 c.kv2
+expect_files "$run/three" a.kv2 b.kv2 проект.kv2
 written=$(cd "$run/three" && find . -name '*.kv2' -printf '%T@ %f\n' | sort -n | cut -d' ' -f2 |
     tr '\n' ' ')
-if [ "$written" = "c.kv2 a.kv2 b.kv2 " ]; then
+if [ "$written" = "проект.kv2 a.kv2 b.kv2 " ]; then
     echo "ok: the files were written in the order picked"
 else
     echo "FAILED: the files were written in the order $written"; status=1
