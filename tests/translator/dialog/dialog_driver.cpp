@@ -351,6 +351,13 @@ int wmain(int argc, wchar_t** argv) {
         Check(progress != nullptr, "a single picked file starts a batch");
         Check(WaitFor([&] { return Gone(progress); }, 60000), "the single-file batch ends");
 
+        // Nothing to do when no picked file exists: no progress dialog.
+        SetText(NameBox(d.dialog), L"\"gone.kvp\" \"lost.kvp\"");
+        Press(d.dialog, IDOK);
+        bool shown =
+            WaitFor([&] { return FindWindowOf(child.dwProcessId, ProgressCaption); }, 2000);
+        Check(!shown && IsWindowVisible(d.dialog), "picking only missing files starts nothing");
+
         Press(d.dialog, IDCANCEL);
     }
     bool ended = WaitForSingleObject(child.hProcess, 30000) == WAIT_OBJECT_0;
