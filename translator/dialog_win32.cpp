@@ -98,7 +98,13 @@ void RunWorker(Batch* batch) {
         std::wstring text = f.source.wstring() + L": " + Widen(message) + L"; not translated";
         MessageBoxW(batch->dialog, text.c_str(), L"corvane", MB_OK | MB_ICONERROR);
     };
-    corvane::RunBatch(batch->files, batch->options, batch->cancel, events);
+    try {
+        corvane::RunBatch(batch->files, batch->options, batch->cancel, events);
+    } catch (const std::exception& e) {
+        // Out of memory or a name the system cannot convert: the batch stops,
+        // the dialog still ends normally.
+        MessageBoxW(batch->dialog, Widen(e.what()).c_str(), L"corvane", MB_OK | MB_ICONERROR);
+    }
     batch->workerRunning.store(false);
     if (!batch->cancel.load()) PostMessageW(batch->dialog, WM_COMMAND, IDCANCEL, 0);
 }
