@@ -3,7 +3,7 @@
 # The driver program (dialog_driver.cpp) works the dialogs; this script makes
 # the old projects, translates them with the Linux command line for the
 # expected bytes, takes the screenshots the driver asks for, and compares the
-# files. Screenshots and outputs stay in build/wine-dialog/run.
+# files. Screenshots and the driver's log stay in build/wine-dialog/run.
 #
 # usage: run_dialog_test.sh LINUX_BUILD WIN64_BUILD
 set -euo pipefail
@@ -132,5 +132,12 @@ expect_files "$run/cancelled" big.kv2
 expect_files "$run/faults" a.kv2 odd.kv2
 expect_files "$run" a.kv2
 echo "screenshots: $(ls "$run/shots/"*.png 2>/dev/null | tr '\n' ' ')"
-[ "$status" -eq 0 ] && echo "dialog test passed" || echo "dialog test FAILED"
+if [ "$status" -eq 0 ]; then
+    # The projects take some hundred megabytes; the screenshots and the log stay.
+    rm -rf "$run/src" "$run/expected" "$run/three" "$run/cancelled" "$run/faults" "$run/bin" \
+        "$run/a.kv2"
+    echo "dialog test passed"
+else
+    echo "dialog test FAILED (files kept in $run)"
+fi
 exit $status
