@@ -14,4 +14,7 @@ $sudo apt-get install -y -qq --no-install-recommends \
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then
     $sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null
+    # The translator's dialogs run on a virtual screen and are photographed.
+    $sudo apt-get install -y -qq --no-install-recommends \
+        xvfb xauth imagemagick fonts-dejavu-core locales >/dev/null
 fi

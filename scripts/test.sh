@@ -69,6 +69,11 @@ if command -v wine >/dev/null; then
     fi
 fi
 
+echo "== end-to-end: windows-x64 translator dialogs under wine and Xvfb"
+if ! bash tests/translator/dialog/run_dialog_test.sh build/linux build/win64; then
+    failed=1
+fi
+
 echo "== build: windows-x86"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
 cmake --build build/win32 -j "$jobs"
