@@ -9,6 +9,7 @@ $sudo apt-get install -y -qq --no-install-recommends \
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format libedit-dev \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+    g++-multilib qemu-user \
     >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
