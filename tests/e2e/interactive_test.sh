@@ -71,7 +71,7 @@ expect 'Console commands:'
 
 # Output arriving while a line is typed is shown above it; the line being
 # typed stays whole.
-type_text $'repeat 8 [sendl "tick wait 3]\r'
+type_text $'repeat 20 [sendl "tick wait 2]\r'
 expect '^tick$'
 type_text 'sendl 12'
 sleep 0.7
@@ -79,7 +79,7 @@ sleep 0.4
 screen | grep -v '^$' | tail -n 1 | grep -q '^sendl 12$' ||
     { echo "FAIL: the typed line was garbled"; screen; failures=$((failures + 1)); }
 expect '^> sendl 12$'
-[ "$(screen | grep -c '^tick$')" -eq 8 ] || { echo "FAIL: ticks missing"; screen; failures=$((failures + 1)); }
+[ "$(screen | grep -c '^tick$')" -eq 20 ] || { echo "FAIL: ticks missing"; screen; failures=$((failures + 1)); }
 type_text $'\r'
 expect '^12$'
 
