@@ -11,6 +11,9 @@ $sudo apt-get install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     g++-multilib qemu-user \
     >/dev/null
+# tmux drives the console's terminal tests; zip and unzip make and check the
+# Windows packages.
+$sudo apt-get install -y -qq --no-install-recommends tmux zip unzip >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then

@@ -80,6 +80,13 @@ if command -v wine >/dev/null; then
     fi
 fi
 
+echo "== package: windows-x64"
+bash scripts/package-windows.sh build/win64 windows-x64 build/packages
+if command -v wine >/dev/null; then
+    echo "== end-to-end: the windows-x64 package under wine"
+    bash scripts/test-windows-package.sh build/packages/ambrel-windows-x64.zip || failed=1
+fi
+
 echo "== end-to-end: windows-x64 translator dialogs under wine and Xvfb"
 if ! bash tests/translator/dialog/run_dialog_test.sh build/linux build/win64; then
     failed=1
@@ -88,6 +95,8 @@ fi
 echo "== build: windows-x86"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
 cmake --build build/win32 -j "$jobs"
+echo "== package: windows-x86"
+bash scripts/package-windows.sh build/win32 windows-x86 build/packages
 
 if [ "$failed" -ne 0 ]; then
     echo "FAILED"

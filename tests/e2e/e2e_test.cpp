@@ -4,7 +4,9 @@
 // output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
 // transcripts run against that kernel under wine; AMBREL_E2E_KERNEL_COMMAND
 // runs them against a kernel started by that command (the 32-bit kernel under
-// qemu-i386).
+// qemu-i386); with AMBREL_E2E_WINE_CONSOLE naming a packaged
+// ambrel-console.exe, that console and the kernel beside it run them together
+// under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
 
@@ -70,6 +72,12 @@ std::string ForeignKernel() {
     return "";
 }
 
+// The Windows console program of an unpacked package, to run under wine with
+// the kernel beside it, when the variable names it.
+const char* WineConsole() {
+    return std::getenv("AMBREL_E2E_WINE_CONSOLE");
+}
+
 // A port that is free now, for a console that waits for a kernel on it.
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -88,6 +96,8 @@ int FreePort() {
 std::string ConsoleCommand(const fs::path& input) {
     std::string console = "'" + kConsole.string() + "' --echo ";
     std::string in = " '" + input.string() + "'";
+    if (WineConsole())
+        return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in;
     std::string kernel = ForeignKernel();
     if (kernel.empty()) return console + "--timeout 10" + in;
     std::string port = std::to_string(FreePort());
@@ -156,7 +166,7 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
-    if (!ForeignKernel().empty()) GTEST_SKIP() << "measured on the native kernel";
+    if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "measured on the native kernel";
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
