@@ -10,6 +10,10 @@ $sudo apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     >/dev/null
+# MIDI output on Linux (the ALSA sequencer); a virtual X display and pointer
+# moves for the mouse trap tests.
+$sudo apt-get install -y -qq --no-install-recommends \
+    libasound2-dev xvfb xauth xdotool >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then

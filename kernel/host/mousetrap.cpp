@@ -35,12 +35,7 @@ bool Running;
 
 void SampleOnce() {
     int x, y;
-    if (!platform::ReadPointer(&x, &y)) return;
-    uint32_t write = WriteIndex.load(std::memory_order_relaxed);
-    Ring[write].store(MouseSample(x, y), std::memory_order_relaxed);
-    uint32_t next = (write + 1) % kMouseRing;
-    if (next != ReadIndex.load(std::memory_order_acquire))
-        WriteIndex.store(next, std::memory_order_release);
+    if (platform::ReadPointer(&x, &y)) StoreMouseSample(MouseSample(x, y));
 }
 
 void MouseLoop() {
@@ -56,6 +51,14 @@ void MouseLoop() {
 }
 
 } // namespace
+
+void StoreMouseSample(uint32_t sample) {
+    uint32_t write = WriteIndex.load(std::memory_order_relaxed);
+    Ring[write].store(sample, std::memory_order_relaxed);
+    uint32_t next = (write + 1) % kMouseRing;
+    if (next != ReadIndex.load(std::memory_order_acquire))
+        WriteIndex.store(next, std::memory_order_release);
+}
 
 void StartMouseThread() {
     std::lock_guard<std::mutex> guard(StopLock);

@@ -13,6 +13,11 @@ inline uint32_t MouseSample(int x, int y) {
     return (uint32_t(y) << 16) + (uint32_t(x) & 0xFFFF);
 }
 
+// The mouse thread's step with a sample taken: it goes into the slot at the
+// write index, which moves on unless the ring is full (then the newest slot
+// is overwritten by the next sample).
+void StoreMouseSample(uint32_t sample);
+
 void StartMouseThread();
 void StopMouseThread();
 bool MouseThreadRunning();
