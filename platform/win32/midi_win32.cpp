@@ -1,7 +1,8 @@
 #include "platform/midi.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+
+#include <mmsystem.h> // after windows.h, whose types it uses
 
 namespace platform {
 

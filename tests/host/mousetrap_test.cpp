@@ -74,15 +74,15 @@ TEST(MouseTrapDisplay, TheMovedPointerIsSampledAsYShiftedLeftSixteenPlusX) {
 
     ASSERT_TRUE(xtest::MovePointer(600, 470));
     Sleep(150);
-    // Read up to the newest sample: the pointer's new place.
+    // Trap off, then read up to the newest sample: the pointer's new place.
+    RunLine("mousetrap \"false");
+    Sleep(50); // a sample being taken has landed
     std::string last;
     while (RunLine("sendl mousetrappos?") == "false\r\n")
         last = RunLine("sendl mousetrappos");
     EXPECT_EQ(last, std::to_string((470 << 16) + 600) + "\r\n");
 
-    // Trap off: the pointer moves, nothing is sampled.
-    RunLine("mousetrap \"false");
-    Sleep(50);
+    // The pointer moves while the trap is off: nothing is sampled.
     ASSERT_TRUE(xtest::MovePointer(10, 20));
     Sleep(150);
     EXPECT_EQ(RunLine("sendl mousetrappos?"), "true\r\n");

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,38 +16,44 @@ inline bool HaveProgram(const char* name) {
     return std::system(command.c_str()) == 0;
 }
 
-// Starts Xvfb on a display number it picks itself; DISPLAY names it while it
-// runs. Stop ends it and restores DISPLAY.
+// Starts Xvfb on a free display number; DISPLAY names it while it runs. Stop ends it and restores
+// DISPLAY.
 class VirtualDisplay {
   public:
+    // Tries free display numbers until a server answers on one.
     bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
-        close(fds[0]);
-        if (n <= 0) return false;
-        name_ = ":" + std::to_string(std::atoi(number));
-        const char* old = std::getenv("DISPLAY");
-        hadDisplay_ = old != nullptr;
-        if (old) oldDisplay_ = old;
-        setenv("DISPLAY", name_.c_str(), 1);
-        return true;
-    }
-    void Stop() {
-        if (pid_ > 0) {
+        for (int n = 100 + getpid() % 400, tries = 0; tries < 20; n++, tries++) {
+            std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(n);
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0 || access(socketPath.c_str(), F_OK) == 0) continue;
+            name_ = ":" + std::to_string(n);
+            pid_ = fork();
+            if (pid_ == 0) {
+                int null = open("/dev/null", O_RDWR);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+                       "tcp", "-noreset", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid_ < 0) return false;
+            if (WaitForSocket(socketPath)) {
+                const char* old = std::getenv("DISPLAY");
+                hadDisplay_ = old != nullptr;
+                if (old) oldDisplay_ = old;
+                setenv("DISPLAY", name_.c_str(), 1);
+                return true;
+            }
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
+        return false;
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
         pid_ = -1;
         if (hadDisplay_)
             setenv("DISPLAY", oldDisplay_.c_str(), 1);
@@ -57,6 +64,15 @@ class VirtualDisplay {
     const std::string& Name() const { return name_; }
 
   private:
+    // Up to ten seconds for the server's socket; false when it ended first.
+    bool WaitForSocket(const std::string& path) {
+        for (int i = 0; i < 200; i++) {
+            if (access(path.c_str(), F_OK) == 0) return true;
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
+            usleep(50000);
+        }
+        return false;
+    }
     pid_t pid_ = -1;
     std::string name_;
     bool hadDisplay_ = false;
@@ -65,7 +81,7 @@ class VirtualDisplay {
 
 inline bool MovePointer(int x, int y) {
     std::string command =
-        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";
+        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " >/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
