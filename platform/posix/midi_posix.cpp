@@ -1,14 +1,18 @@
 #include "platform/midi.h"
 
-#include <alsa/asoundlib.h>
 #include <cerrno>
 #include <cstdlib>
+#ifdef AMBREL_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
+
+#ifdef AMBREL_HAVE_ALSA
 
 namespace {
 
@@ -125,6 +129,18 @@ void SendMidiShort(MidiHandle handle, uint32_t message) {
     snd_seq_ev_set_direct(&ev);
     snd_seq_event_output_direct(c->seq, &ev);
 }
+
+#else // built without the ALSA library: there is no sequencer
+
+int32_t OpenMidiOut(MidiHandle*) {
+    return ENOENT;
+}
+int32_t CloseMidiOut(MidiHandle) {
+    return EBADF;
+}
+void SendMidiShort(MidiHandle, uint32_t) {}
+
+#endif
 
 // Nice values are per thread on Linux. Raising priority needs the right to
 // lower a nice value; without it the thread stays where it is.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <thread>
 
 namespace host::test {
@@ -62,6 +63,10 @@ TEST(MouseTrapRing, FillsToTwoHundredFiftyFiveThenOverwritesItsNewestSlot) {
 TEST(MouseTrapDisplay, TheMovedPointerIsSampledAsYShiftedLeftSixteenPlusX) {
     if (!xtest::HaveProgram("Xvfb") || !xtest::HaveProgram("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+        dlclose(x11);
+    else
+        GTEST_SKIP() << "libX11.so.6 cannot be loaded for this target";
     StopMouseThread();
     xtest::VirtualDisplay display;
     ASSERT_TRUE(display.Start());

@@ -1,6 +1,6 @@
 // `.quit` while a MIDI sequence plays and the mouse trap is on: both threads
 // have ended before the link closes, and the process ends with no other
-// thread left.
+// thread of its own left.
 #include "kernel/devices/link.h"
 #include "kernel/host/midi.h"
 #include "kernel/host/mousetrap.h"
@@ -22,6 +22,7 @@ namespace host::test {
 namespace {
 
 std::atomic<int> SentWhileLinkUp{0};
+int ThreadsBefore; // before the kernel started (an emulator has threads of its own)
 std::atomic<int> SentAfterLinkClosed{0};
 
 int32_t OpenRecorder(intptr_t* handle) {
@@ -84,6 +85,7 @@ void CheckAfterShutdown() {
 
 // The kernel's side, in the death test's child process.
 [[noreturn]] void QuitDuringPlayback() {
+    ThreadsBefore = ThreadCount();
     enginetest::StartConsole();
     SetMidiOutput(&Recorder);
     if (ConnectLink() < 0) _exit(8);
