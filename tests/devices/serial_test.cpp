@@ -119,7 +119,11 @@ TEST_F(SerialTest, SetbaudSetsRateParityAndStopBits) {
         termios t = pty.Settings();
         EXPECT_EQ(cfgetospeed(&t), speed_t(B4800));
         // A pseudo-terminal keeps every bit but PARENB, which it always drops.
-        EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR | CSTOPB), c.flags) << c.parity;
+        tcflag_t shown = PARODD | CMSPAR | CSTOPB;
+#ifdef AMBREL_TARGET_EMULATOR
+        shown &= ~tcflag_t(CMSPAR); // user-mode emulation does not pass CMSPAR on
+#endif
+        EXPECT_EQ(t.c_cflag & shown, c.flags & shown) << c.parity;
         EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
     }
     // Parity is neither checked nor stripped: bytes still pass unchanged.

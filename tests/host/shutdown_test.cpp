@@ -68,10 +68,11 @@ int ThreadCount() {
 // what was wrong.
 void CheckAfterShutdown() {
     int code = 0;
-    if (TimingThreadRunning() || MouseThreadRunning())
-        code = 3;
-    else if (ThreadCount() != 1)
+    if (TimingThreadRunning() || MouseThreadRunning()) code = 3;
+#ifndef AMBREL_TARGET_EMULATOR // the emulator starts and ends threads of its own
+    else if (ThreadCount() != ThreadsBefore)
         code = 4;
+#endif
     else if (devices::LinkConnected())
         code = 5;
     else if (SentWhileLinkUp.load() == 0)
@@ -100,7 +101,13 @@ void CheckAfterShutdown() {
 }
 
 TEST(Shutdown, QuitDuringPlaybackStopsBothThreadsThenClosesTheLink) {
+#ifdef AMBREL_TARGET_EMULATOR
+    // User-mode emulation cannot start the test program again; a plain fork
+    // serves, as no kernel thread runs before the child starts the kernel.
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(QuitDuringPlayback(), ::testing::ExitedWithCode(0), "");
 }
 
