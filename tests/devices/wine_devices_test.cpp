@@ -1,6 +1,7 @@
 // The windows-x64 kernel's devices under wine: its serial port is COM1, which
 // wine maps to a pseudo-terminal through its registry, and its mouse trap
-// samples the pointer of a virtual X display. The test is the kernel's
+// samples the pointer of a virtual X display; MIDI playback runs through
+// winmm. The test is the kernel's
 // console on a loopback link. AMBREL_WINE_KERNEL names the kernel
 // (build/win64/kernel/ambrel.exe); without it, or without wine, the tests
 // skip. Each test makes its own wine prefix.
@@ -146,7 +147,7 @@ std::string Drain(int fd) {
     return bytes;
 }
 
-TEST(WineDevices, SerialPortComOneIsAPseudoTerminal) {
+TEST(WineDevices, SerialPortComOneIsAPseudoTerminalAndMidiPlaysThroughWinmm) {
     SKIP_WITHOUT_WINE();
     WinePrefix prefix;
     ASSERT_TRUE(prefix.ok());
@@ -181,6 +182,15 @@ TEST(WineDevices, SerialPortComOneIsAPseudoTerminal) {
     EXPECT_EQ(kernel.Line(".serialinit \"COM9 9600"),
               ".serialinit does not like COM9 as input\r\n");
     EXPECT_EQ(kernel.Line(".setbaud 9600 0 0"), ".setbaud does not like 9600 as input\r\n");
+
+    // MIDI through winmm: whatever device wine offers, midiopen gives a code
+    // and playback runs through the table to its end marker.
+    EXPECT_EQ(kernel.Line("sendl number? midiopen"), "true\r\n");
+    EXPECT_EQ(kernel.Line("dl midibuffer 1 dl sum midibuffer 4 4209808 dl sum midibuffer 8 1 "
+                          "dl sum midibuffer 12 4209792 dl sum midibuffer 16 0 "
+                          "setmidievent 0 wait 3 sendl midievent"),
+              "-1\r\n");
+    EXPECT_EQ(kernel.Line("setmidievent -1 sendl midievent"), "-1\r\n");
     EXPECT_EQ(kernel.Quit(), 0);
     close(master);
 }
