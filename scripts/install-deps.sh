@@ -14,6 +14,10 @@ $sudo apt-get install -y -qq --no-install-recommends \
 # tmux drives the console's terminal tests; zip and unzip make and check the
 # Windows packages.
 $sudo apt-get install -y -qq --no-install-recommends tmux zip unzip >/dev/null
+# MIDI output on Linux (the ALSA sequencer); a virtual X display and pointer
+# moves for the mouse trap tests.
+$sudo apt-get install -y -qq --no-install-recommends \
+    libasound2-dev xvfb xauth xdotool >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then

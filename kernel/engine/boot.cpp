@@ -1,9 +1,12 @@
 #include "kernel/engine/boot.h"
 
+#include "kernel/devices/serial.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
+#include "kernel/host/midi.h"
+#include "kernel/host/mousetrap.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
 #include "kernel/primitives/vocabulary.h"
@@ -85,6 +88,9 @@ void SetupKernel() {
     host::SetupHostServices();
     ResetProcesses(&MainRecord);
     host::RegisterHostPrimitives();
+    host::RegisterMidiPrimitives();
+    host::RegisterMouseTrapPrimitives();
+    devices::RegisterSerialPrimitives();
     RegisterConsole();
 }
 

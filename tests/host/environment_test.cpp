@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "kernel/host/mousetrap.h"
 #include "kernel/host/services.h"
 #include "kernel/host/timing.h"
 #include "platform/environment.h"
@@ -30,7 +31,7 @@ TEST_F(EnvironmentTest, BootPrefixEndsAfterTheLastSeparator) {
 }
 
 // The program's folder goes first on PATH while the kernel runs and the old
-// value comes back at shutdown; the timing thread runs in between.
+// value comes back at shutdown; the timing and mouse threads run in between.
 TEST_F(EnvironmentTest, SetupAndShutdownRestorePath) {
     std::string before;
     ASSERT_TRUE(platform::GetEnvironment("PATH", &before));
@@ -40,11 +41,13 @@ TEST_F(EnvironmentTest, SetupAndShutdownRestorePath) {
     EXPECT_EQ(during, std::string(BootPrefix) + platform::kPathListSeparator + before);
     EXPECT_EQ(BootPrefix[std::strlen(BootPrefix) - 1], platform::kFolderSeparator);
     EXPECT_TRUE(TimingThreadRunning());
+    EXPECT_TRUE(MouseThreadRunning());
     Shutdown();
     std::string after;
     platform::GetEnvironment("PATH", &after);
     EXPECT_EQ(after, before);
     EXPECT_FALSE(TimingThreadRunning());
+    EXPECT_FALSE(MouseThreadRunning());
 }
 
 TEST_F(EnvironmentTest, MainArgsHoldMachineWordsAtIndicesZeroToThree) {
