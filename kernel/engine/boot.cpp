@@ -4,6 +4,7 @@
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
+#include "kernel/host/records.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
 #include "kernel/primitives/vocabulary.h"
@@ -85,6 +86,7 @@ void SetupKernel() {
     host::SetupHostServices();
     ResetProcesses(&MainRecord);
     host::RegisterHostPrimitives();
+    host::RegisterRecordPrimitives();
     RegisterConsole();
 }
 

@@ -1,0 +1,237 @@
+// Record containers written and read by Logo lines through the kernel, in a
+// temporary folder that is the current folder while a test runs.
+#include "tests/engine/harness.h"
+
+#include "common/recordformat/recordformat.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace host::test {
+
+using enginetest::RunLine;
+namespace fs = std::filesystem;
+
+class RecordsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        enginetest::StartKernel();
+        home_ = fs::current_path();
+        folder_ = fs::temp_directory_path() /
+                  ("ambrel-records-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+        RunLine("closeread closefile");
+        fs::current_path(home_);
+        fs::remove_all(folder_);
+    }
+    static std::string ReadBytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteBytes(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+
+    fs::path home_, folder_;
+};
+
+std::string U32(uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// The example container: proj holding the item name (Ann) and the record
+// pages holding the empty item p1.
+const std::string ExampleBytes = U32(38) + "proj" + '\0' + U32(12) + "name" + '\0' + "Ann" +
+                                 U32(17) + "pages" + '\0' + U32(7) + "p1" + '\0';
+
+TEST_F(RecordsTest, TheWorkedExampleByteForByte) {
+    EXPECT_EQ(RunLine("openwritefile \"ex.kv2 \"proj writeitemstring \"name \"Ann "
+                      "openrecord \"pages writeitemkey \"p1 closeRecord closewrite"),
+              "");
+    EXPECT_EQ(ReadBytes("ex.kv2"), ExampleBytes);
+    EXPECT_EQ(RunLine("openreadfile \"ex.kv2 print &key 0 \"pages print &key 21 \"p1 "
+                      "print keystring 0 \"name print recordlength 21 print &recorddata 9 "
+                      "print recordkey 21 print recordlength 0"),
+              "21\r\n31\r\nAnn\r\n17\r\n18\r\npages\r\n38\r\n");
+}
+
+// The same container in a memory block, grown past its first 4096 bytes and
+// shrunk to its size by closewrite, then read through its handle.
+TEST_F(RecordsTest, AMemoryContainerGrowsShrinksAndReadsBack) {
+    RunLine("make \"h openwritehandle \"proj writeitemstring \"name \"Ann "
+            "openrecord \"pages writeitemkey \"p1 closeRecord closewrite");
+    EXPECT_EQ(RunLine("openreadhandle :h print recordlength 0 print &key 0 \"pages"),
+              "38\r\n21\r\n");
+    RunLine("make \"buf malloc 3000 memset :buf 120 3000 "
+            "make \"h openwritehandle \"big writeitem \"a :buf 3000 writeitem \"b :buf 3000 "
+            "writeitemstring \"end [last one] closewrite");
+    // 4 + 4 (big) + 2 × (4 + 2 + 3000) + (4 + 4 + 10)
+    EXPECT_EQ(RunLine("openreadhandle :h print recordlength 0 print keydata 0 \"end "
+                      "print recordlength &key 0 \"b print eb sum :buf 2999"),
+              "6038\r\nlast one\r\n3006\r\n120\r\n");
+    // The block is exactly as long as the container: one byte more is outside.
+    EXPECT_EQ(RunLine("copyrecorddata :buf 6000 38 print eb :buf"), "120\r\n");
+    EXPECT_EQ(RunLine("copyrecorddata :buf 6000 39"),
+              "copyrecorddata does not like 6000 as input\r\n");
+    RunLine("free :buf");
+}
+
+TEST_F(RecordsTest, NestedRecordsAndKeyWalks) {
+    RunLine("openwritefile \"n.kv2 \"top openrecord \"a openrecord \"b "
+            "writeitemstring \"deep 42 closeRecord writeitemstring \"Deep 1 closeRecord "
+            "writeitemstring \"tail [x [y z]] closewrite");
+    EXPECT_EQ(RunLine("openreadfile \"n.kv2 print keydata &key &key 0 \"a \"b \"deep "
+                      "print keydata &key 0 \"a \"Deep print keydata 0 \"tail"),
+              "42\r\n1\r\nx [y z]\r\n");
+    // Absent keys and keys that differ only in letter case find nothing.
+    EXPECT_EQ(RunLine("print list? &key 0 \"nothere print empty? &key 0 \"A "
+                      "print empty? keydata 0 \"TAIL print empty? keystring 0 \"Tail"),
+              "true\r\ntrue\r\ntrue\r\ntrue\r\n");
+}
+
+TEST_F(RecordsTest, ItemsWrittenAsStringsReadAsListNumberAndWord) {
+    RunLine("openwritefile \"s.kv2 \"s writeitemstring \"list [a [b c] 3] "
+            "writeitemstring \"num 12.5 writeitemstring \"word \"abc "
+            "writeitemstring \"empty [] writeitemstring \"spaced \"|a b| closewrite");
+    EXPECT_EQ(RunLine("openreadfile \"s.kv2 print count keydata 0 \"list "
+                      "print list? keydata 0 \"list print number? keydata 0 \"num "
+                      "print keydata 0 \"num print word? keystring 0 \"num "
+                      "print type keystring 0 \"num print keystring 0 \"word "
+                      "print recorddata &key 0 \"word print type keydata 0 \"empty "
+                      "print keystring 0 \"spaced"),
+              "3\r\ntrue\r\ntrue\r\n12.5\r\ntrue\r\n6\r\nabc\r\nabc\r\n0\r\na b\r\n");
+}
+
+TEST_F(RecordsTest, AppendItemDataExtendsOnlyTheItemJustWritten) {
+    RunLine("make \"buf malloc 8 db :buf 65 db sum :buf 1 66 db sum :buf 2 67");
+    RunLine("openwritefile \"a.kv2 \"r writeitemkey \"k appenditemdata :buf 3 "
+            "appenditemdata :buf 2 writeitemstring \"s \"x closewrite");
+    // 4 + 1 + 1 + 3 + 2 = 11, and the outer record counts every byte.
+    std::string bytes = ReadBytes("a.kv2");
+    EXPECT_EQ(bytes,
+              U32(24) + "r" + '\0' + U32(11) + "k" + '\0' + "ABCAB" + U32(7) + "s" + '\0' + "x");
+    // After openfilew there is no item: the bytes are written, nothing patched.
+    RunLine("openfilew \"b.kv2 openrecord \"r appenditemdata :buf 3 closewrite");
+    EXPECT_EQ(ReadBytes("b.kv2"), U32(9) + "r" + '\0' + "ABC");
+    // Nor after a record step: the closed record keeps its length.
+    RunLine("openwritefile \"c.kv2 \"r openrecord \"in writeitemkey \"k closeRecord "
+            "appenditemdata :buf 1 closewrite");
+    EXPECT_EQ(ReadBytes("c.kv2"),
+              U32(20) + "r" + '\0' + U32(13) + "in" + '\0' + U32(6) + "k" + '\0' + "A");
+    RunLine("free :buf");
+}
+
+// A container far beyond the file buffer, with lengths patched behind it.
+TEST_F(RecordsTest, LargeFileContainersPatchLengthsAlreadyWritten) {
+    RunLine("make \"buf malloc 100000 memset :buf 7 100000");
+    RunLine("openwritefile \"big.kv2 \"big openrecord \"inner writeitem \"a :buf 100000 "
+            "writeitem \"b :buf 100000 closeRecord writeitemkey \"k appenditemdata :buf 70000 "
+            "closewrite free :buf");
+    std::vector<uint8_t> bytes;
+    {
+        std::string s = ReadBytes("big.kv2");
+        bytes.assign(s.begin(), s.end());
+    }
+    auto root = recordformat::ReadRecord(bytes, 0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->length, bytes.size());
+    auto children = recordformat::Children(bytes, *root);
+    ASSERT_TRUE(children);
+    ASSERT_EQ(children->size(), 2u);
+    EXPECT_EQ((*children)[0].length, 4 + 6 + 2 * 100006u);
+    EXPECT_EQ((*children)[1].dataSize, 70000u);
+}
+
+TEST_F(RecordsTest, OpenfilemapWritesThreeMachineWords) {
+    if (sizeof(void*) != 8) GTEST_SKIP() << "the halves below are those of 64-bit words";
+    WriteBytes("ex.kv2", ExampleBytes);
+    RunLine("make \"w malloc 24 openfilemap \"ex.kv2 :w");
+    // The words as 32-bit halves (low first), put together here.
+    std::string halves =
+        RunLine("print el :w print el sum :w 4 print el sum :w 8 print el sum :w 12 "
+                "print el sum :w 16 print el sum :w 20");
+    uint64_t words[3];
+    size_t at = 0;
+    for (uint64_t& word : words) {
+        size_t used = 0;
+        uint32_t low = uint32_t(std::stoll(halves.substr(at), &used));
+        at += used + 2;
+        uint32_t high = uint32_t(std::stoll(halves.substr(at), &used));
+        at += used + 2;
+        word = uint64_t(high) << 32 | low;
+    }
+    // The view holds the file; the file handle is open.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(uintptr_t(words[0])), ExampleBytes.size()),
+              ExampleBytes);
+    EXPECT_NE(int64_t(words[1]), -1);
+#ifdef _WIN32
+    EXPECT_NE(words[2], 0u);
+#endif
+    EXPECT_EQ(RunLine("print recordlength 0"), "38\r\n");
+    RunLine("closeread free :w");
+}
+
+// Every guard raises "does not like" naming the offending input, and nothing
+// reads or writes outside the container.
+TEST_F(RecordsTest, GuardsRaiseErrdnlNamingTheInput) {
+    WriteBytes("ex.kv2", ExampleBytes);
+    std::string broken = ExampleBytes;
+    broken[21] = char(200); // pages claims to run past the end of proj
+    WriteBytes("broken.kv2", broken);
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"openreadfile \"ex.kv2 print recordlength 35", "recordlength does not like 35 as input"},
+        {"openreadfile \"ex.kv2 print recordlength -1", "recordlength does not like -1 as input"},
+        {"openreadfile \"ex.kv2 print recordkey 38", "recordkey does not like 38 as input"},
+        {"openreadfile \"ex.kv2 print recorddata 3", "recorddata does not like 3 as input"},
+        {"openreadfile \"ex.kv2 print &key 30 \"x", "&key does not like 30 as input"},
+        {"openreadfile \"broken.kv2 print &key 0 \"zz", "&key does not like 0 as input"},
+        {"openreadfile \"broken.kv2 print keydata 0 \"pages", "keydata does not like 0 as input"},
+        {"openreadfile \"nosuch.kv2", "openreadfile does not like nosuch.kv2 as input"},
+        {"closeread print keystring 0 \"name", "keystring does not like 0 as input"},
+        {"writeitemkey \"k", "writeitemkey does not like k as input"},
+        {"openrecord \"r", "openrecord does not like r as input"},
+        {"closeRecord", "closeRecord does not like [] as input"},
+        {"closewrite", "closewrite does not like [] as input"},
+        {"openwritefile \"w.kv2 \"r closeRecord closeRecord",
+         "closeRecord does not like [] as input"},
+        {"openfilew \"w.kv2 closewrite", "closewrite does not like [] as input"},
+        {"openwritefile \"w.kv2 \"r writeitem \"k 0 -1", "writeitem does not like -1 as input"},
+        {"openwritefile \"w.kv2 \"r writeitem \"k 0 4", "writeitem does not like 0 as input"},
+        {"openreadhandle 123456", "openreadhandle does not like 123456 as input"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunLine(c.line), std::string(c.shown) + "\r\n") << c.line;
+    RunLine("closeread");
+    // A write error is erros: the file cannot be created in a missing folder.
+    std::string failed = RunLine("openwritefile \"nofolder/x.kv2 \"r");
+#ifndef _WIN32
+    EXPECT_EQ(failed, std::string(std::strerror(ENOENT)) + "\r\n");
+#endif
+    EXPECT_EQ(failed.find("does not like"), std::string::npos);
+}
+
+TEST_F(RecordsTest, AThousandOpenRecordsAndNoMore) {
+    RunLine("make \"i 1 openwritefile \"deep.kv2 \"r");
+    EXPECT_EQ(RunLine("repeat 999 [openrecord \"x]"), "");
+    EXPECT_EQ(RunLine("openrecord \"y"), "openrecord does not like y as input\r\n");
+    EXPECT_EQ(RunLine("repeat 999 [closeRecord] closewrite"), "");
+    EXPECT_EQ(ReadBytes("deep.kv2").size(), 6u + 999 * 6);
+    EXPECT_EQ(RunLine("openreadfile \"deep.kv2 print recordlength 0"), "6000\r\n");
+}
+
+} // namespace host::test
