@@ -235,3 +235,106 @@ TEST_F(RecordsTest, AThousandOpenRecordsAndNoMore) {
 }
 
 } // namespace host::test
+
+namespace host::test {
+
+// Value streams are built here byte by byte.
+struct Stream {
+    std::string bytes;
+    Stream& Tag(int tag) {
+        bytes += char(tag);
+        return *this;
+    }
+    Stream& Number(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof v);
+        bytes += char(2) + U32(uint32_t(bits >> 32)) + U32(uint32_t(bits));
+        return *this;
+    }
+    Stream& Text(int tag, const std::string& text) {
+        bytes += char(tag) + text + '\0';
+        return *this;
+    }
+    Stream& Data(const std::string& data) {
+        bytes += char(21) + U32(uint32_t(data.size())) + data;
+        return *this;
+    }
+};
+
+using StreamsTest = RecordsTest;
+
+TEST_F(StreamsTest, TheListOfOneAndA) {
+    Stream s;
+    s.Tag(1).Number(1).Text(6, "a").Tag(255).Tag(255);
+    // The halves of 1: 0x3FF00000 first, then 0.
+    ASSERT_EQ(s.bytes.substr(1, 9), std::string("\x02\x00\x00\xF0\x3F\x00\x00\x00\x00", 9));
+    WriteBytes("v.bin", s.bytes);
+    EXPECT_EQ(RunLine("openfiler \"v.bin make \"v fileread print count :v print :v "
+                      "print sum first :v 1"),
+              "2\r\n1 a\r\n2\r\n");
+    EXPECT_EQ(RunLine("make \"n fileread"), "fileread didn't report anything to make\r\n");
+    RunLine("closefile");
+}
+
+TEST_F(StreamsTest, EveryTagAndNestedLists) {
+    Stream inner;
+    inner.Tag(1).Text(6, "in").Number(-2.5).Tag(255);
+    Stream s;
+    s.Tag(0).Number(1e300).Text(4, "quoted").Text(5, "colon").Text(6, "word").Text(7, "s");
+    s.Tag(1).Tag(1).Text(6, "a").Tag(255).Tag(1).Tag(255).Tag(1).Tag(1).Text(6, "b").Tag(255);
+    s.Tag(255).Tag(255);
+    s.Data("xyz").Data(inner.bytes).Text(6, "after");
+    WriteBytes("v.bin", s.bytes);
+    EXPECT_EQ(RunLine("openfiler \"v.bin repeat 6 [print type fileread]"),
+              "0\r\n2\r\n4\r\n5\r\n6\r\n7\r\n");
+    // An empty list inside a list is a List with no elements.
+    EXPECT_EQ(RunLine("make \"v fileread print :v print count :v print count item 2 :v "
+                      "print empty? item 2 :v print type item 2 :v"),
+              "[a] [] [[b]]\r\n3\r\n0\r\ntrue\r\n1\r\n");
+    // A data item gives the address of its bytes; the next value follows them.
+    EXPECT_EQ(RunLine("make \"d fileread print char eb :d print char eb sum :d 2"), "x\r\nz\r\n");
+    EXPECT_EQ(RunLine("make \"nested fileread print fileread"), "after\r\n");
+    // A stream inside a stream, read where its data lies.
+    EXPECT_EQ(RunLine("openmemoryr :nested print fileread"), "in -2.5\r\n");
+    // And one in memory that Logo code laid out.
+    EXPECT_EQ(RunLine("make \"m malloc 8 db :m 6 db sum :m 1 104 db sum :m 2 105 db sum :m 3 0 "
+                      "openmemoryr :m print fileread free :m"),
+              "hi\r\n");
+    RunLine("closefile");
+}
+
+TEST_F(StreamsTest, GuardsOnTagsAndTheEndOfTheFile) {
+    struct Case {
+        std::string bytes;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {std::string(1, char(3)), "fileread does not like 3 as input"},
+        {std::string(1, char(22)), "fileread does not like 22 as input"},
+        {std::string(1, char(254)), "fileread does not like 254 as input"},
+        {std::string("\x06\x06word", 6), "fileread does not like 0 as input"},
+        {std::string("\x02\x00\x00", 3), "fileread does not like 0 as input"},
+        {Stream().Tag(21).bytes + U32(100) + "ab", "fileread does not like 0 as input"},
+        {Stream().Tag(1).Text(6, "a").bytes, "fileread does not like 4 as input"},
+        {Stream().Tag(1).Tag(1).Tag(9).bytes, "fileread does not like 9 as input"},
+        {"", "fileread does not like 0 as input"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes("bad.bin", c.bytes);
+        std::string line = "openfiler \"bad.bin print fileread";
+        EXPECT_EQ(RunLine(line), std::string(c.shown) + "\r\n") << testing::PrintToString(c.bytes);
+        RunLine("closefile");
+    }
+    // A failed value leaves the pointer at its start; the values before it stay read.
+    WriteBytes("bad.bin", Stream().Text(6, "fine").Tag(3).bytes);
+    EXPECT_EQ(RunLine("openfiler \"bad.bin"), "");
+    EXPECT_EQ(RunLine("print fileread print fileread print fileread"),
+              "fine\r\nfileread does not like 3 as input\r\n");
+    EXPECT_EQ(RunLine("print fileread"), "fileread does not like 3 as input\r\n");
+    RunLine("closefile");
+    EXPECT_EQ(RunLine("print fileread"), "fileread does not like [] as input\r\n");
+    EXPECT_EQ(RunLine("openfiler \"missing.bin"),
+              "openfiler does not like missing.bin as input\r\n");
+}
+
+} // namespace host::test
