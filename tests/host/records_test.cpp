@@ -3,6 +3,7 @@
 #include "tests/engine/harness.h"
 
 #include "common/recordformat/recordformat.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,12 @@ class RecordsTest : public ::testing::Test {
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // The block named by the variable goes back to the system: global blocks
+    // belong to the Logo code, which has no primitive to free one here.
+    static void FreeBlock(const std::string& variable) {
+        std::string handle = RunLine("print :" + variable);
+        platform::GlobalFreeBlock(uintptr_t(std::stoull(handle)));
+    }
     static void WriteBytes(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
@@ -73,6 +80,7 @@ TEST_F(RecordsTest, AMemoryContainerGrowsShrinksAndReadsBack) {
             "openrecord \"pages writeitemkey \"p1 closeRecord closewrite");
     EXPECT_EQ(RunLine("openreadhandle :h print recordlength 0 print &key 0 \"pages"),
               "38\r\n21\r\n");
+    FreeBlock("h");
     RunLine("make \"buf malloc 3000 memset :buf 120 3000 "
             "make \"h openwritehandle \"big writeitem \"a :buf 3000 writeitem \"b :buf 3000 "
             "writeitemstring \"end [last one] closewrite");
@@ -85,6 +93,7 @@ TEST_F(RecordsTest, AMemoryContainerGrowsShrinksAndReadsBack) {
     EXPECT_EQ(RunLine("copyrecorddata :buf 6000 39"),
               "copyrecorddata does not like 6000 as input\r\n");
     RunLine("free :buf");
+    FreeBlock("h");
 }
 
 TEST_F(RecordsTest, NestedRecordsAndKeyWalks) {
