@@ -9,9 +9,13 @@ $sudo apt-get install -y -qq --no-install-recommends \
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format libedit-dev \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+    g++-multilib qemu-user \
     >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then
     $sudo apt-get install -y -qq --no-install-recommends wine wine64 >/dev/null
+    # The translator's dialogs run on a virtual screen and are photographed.
+    $sudo apt-get install -y -qq --no-install-recommends \
+        xvfb xauth imagemagick fonts-dejavu-core locales >/dev/null
 fi

@@ -56,6 +56,17 @@ for f in build/fuzz/fuzz/*/fuzz_*; do
     fi
 done
 
+echo "== build: linux-x86 (-m32), run under qemu-i386"
+configure x86 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86.cmake" \
+    -DAMBREL_TESTS=ON -DAMBREL_BENCH=OFF
+cmake --build build/x86 -j "$jobs"
+run_ctest x86
+echo "== end-to-end: linux-x86 kernel under qemu-i386"
+if ! AMBREL_E2E_KERNEL_COMMAND="qemu-i386 -L / '$root/build/x86/kernel/ambrel'" \
+    "$root/build/linux/tests/e2e/e2e_test"; then
+    failed=1
+fi
+
 echo "== build: windows-x64"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x64.cmake"
 cmake --build build/win64 -j "$jobs"
@@ -67,6 +78,11 @@ if command -v wine >/dev/null; then
         "$root/build/linux/tests/e2e/e2e_test"; then
         failed=1
     fi
+fi
+
+echo "== end-to-end: windows-x64 translator dialogs under wine and Xvfb"
+if ! bash tests/translator/dialog/run_dialog_test.sh build/linux build/win64; then
+    failed=1
 fi
 
 echo "== build: windows-x86"

@@ -20,6 +20,12 @@ void SetNothing(values::Cell* cell);
 bool IsNothing(const values::Cell* cell);
 values::Cell* StackSlot(int index); // StackBase[index]
 
+// A call's start saves `calling` and `argWord` (marked); its end checks that
+// exactly n inputs were collected above them, raising errdkh otherwise.
+void SaveCaller();
+bool CollectedInputs(int n);
+void RequireInputs(int n);
+
 // Running lists (forms.cpp), used by the entries and the console too.
 int RunAsCommands();      // the list is in ResultCell
 int RunAsExpression();    // the list is in ResultCell

@@ -2,7 +2,9 @@
 // Each transcript in transcripts/ is what `ambrel-console --echo` prints for
 // its lines: the lines after "> " are sent, everything else is expected
 // output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
-// transcripts run against that kernel under wine.
+// transcripts run against that kernel under wine; AMBREL_E2E_KERNEL_COMMAND
+// runs them against a kernel started by that command (the 32-bit kernel under
+// qemu-i386).
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
 
@@ -57,10 +59,15 @@ struct ConsoleRun {
     int status = -1;
 };
 
-// The windows-x64 kernel to run under wine instead of the native one, when
-// the variable names it.
-const char* WineKernel() {
-    return std::getenv("AMBREL_E2E_WINE_KERNEL");
+// The command that starts a kernel built for another target instead of the
+// native one: AMBREL_E2E_KERNEL_COMMAND as given (for example the 32-bit
+// kernel under qemu-i386), or the windows-x64 kernel named by
+// AMBREL_E2E_WINE_KERNEL under wine. Empty for the native kernel.
+std::string ForeignKernel() {
+    if (const char* command = std::getenv("AMBREL_E2E_KERNEL_COMMAND")) return command;
+    if (const char* wine = std::getenv("AMBREL_E2E_WINE_KERNEL"))
+        return std::string("WINEDEBUG=-all wine '") + wine + "'";
+    return "";
 }
 
 // A port that is free now, for a console that waits for a kernel on it.
@@ -77,15 +84,15 @@ int FreePort() {
 }
 
 // The shell command that runs the console on `input`: it starts the native
-// kernel itself, or waits for the Windows kernel started under wine.
+// kernel itself, or waits for a kernel of another target started by ForeignKernel.
 std::string ConsoleCommand(const fs::path& input) {
     std::string console = "'" + kConsole.string() + "' --echo ";
     std::string in = " '" + input.string() + "'";
-    if (!WineKernel()) return console + "--timeout 10" + in;
+    std::string kernel = ForeignKernel();
+    if (kernel.empty()) return console + "--timeout 10" + in;
     std::string port = std::to_string(FreePort());
-    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
-           "WINEDEBUG=-all wine '" + WineKernel() + "' 127.0.0.1 " + port +
-           " </dev/null >/dev/null 2>&1; wait $console";
+    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " + kernel +
+           " 127.0.0.1 " + port + " </dev/null >/dev/null 2>&1; wait $console";
 }
 
 // Runs the console in the transcripts folder on the given input lines.
@@ -149,7 +156,7 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
-    if (WineKernel()) GTEST_SKIP() << "measured on the native kernel";
+    if (!ForeignKernel().empty()) GTEST_SKIP() << "measured on the native kernel";
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -54,7 +54,8 @@ TEST_F(EnvironmentTest, MainArgsHoldMachineWordsAtIndicesZeroToThree) {
     PushNumber(3);
     ASSERT_EQ(Run(GetMainArgsPrimitive), 0);
     EXPECT_EQ(NumberOf(&ResultCell), 5);
-    double wide = 0x7FFF12345678; // an address beyond 32 bits survives
+    // An address as wide as the machine word survives.
+    double wide = sizeof(void*) == 8 ? 0x7FFF12345678 : 0x7FFF1234;
     PushNumber(0);
     PushNumber(wide);
     ASSERT_EQ(Run(SetMainArgsPrimitive), 0);
