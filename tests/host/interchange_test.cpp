@@ -65,6 +65,9 @@ TEST_F(InterchangeTest, ATranslatedProjectWalksWithTheRecordPrimitives) {
     std::ofstream("test.kvp", std::ios::binary)
         .write(reinterpret_cast<const char*>(old.data()), std::streamsize(old.size()));
     std::string command = std::string(CORVANE_PATH) + " -o out test.kvp > corvane.log 2>&1";
+#ifdef AMBREL_TARGET_EMULATOR
+    command = std::string(AMBREL_TARGET_EMULATOR) + " " + command; // the target's own program
+#endif
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(fs::exists("out/test.kv2"));
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,23 +164,21 @@ TEST_F(RecordsTest, LargeFileContainersPatchLengthsAlreadyWritten) {
 }
 
 TEST_F(RecordsTest, OpenfilemapWritesThreeMachineWords) {
-    if (sizeof(void*) != 8) GTEST_SKIP() << "the halves below are those of 64-bit words";
     WriteBytes("ex.kv2", ExampleBytes);
     RunLine("make \"w malloc 24 openfilemap \"ex.kv2 :w");
-    // The words as 32-bit halves (low first), put together here.
-    std::string halves =
-        RunLine("print el :w print el sum :w 4 print el sum :w 8 print el sum :w 12 "
-                "print el sum :w 16 print el sum :w 20");
+    // The three words read as 32-bit pieces, low first, and put together here.
+    constexpr size_t pieces = 3 * sizeof(void*) / 4;
+    std::string line;
+    for (size_t i = 0; i < pieces; i++)
+        line += "print el sum :w " + std::to_string(4 * i) + " ";
+    std::istringstream printed(RunLine(line));
+    std::vector<uint32_t> piece;
+    for (long long v; printed >> v;)
+        piece.push_back(uint32_t(v));
+    ASSERT_EQ(piece.size(), pieces);
     uint64_t words[3];
-    size_t at = 0;
-    for (uint64_t& word : words) {
-        size_t used = 0;
-        uint32_t low = uint32_t(std::stoll(halves.substr(at), &used));
-        at += used + 2;
-        uint32_t high = uint32_t(std::stoll(halves.substr(at), &used));
-        at += used + 2;
-        word = uint64_t(high) << 32 | low;
-    }
+    for (size_t i = 0; i < 3; i++)
+        words[i] = sizeof(void*) == 8 ? uint64_t(piece[2 * i + 1]) << 32 | piece[2 * i] : piece[i];
     // The view holds the file; the file handle is open.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(uintptr_t(words[0])), ExampleBytes.size()),
               ExampleBytes);
