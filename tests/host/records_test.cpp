@@ -72,6 +72,10 @@ TEST_F(RecordsTest, TheWorkedExampleByteForByte) {
                       "print keystring 0 \"name print recordlength 21 print &recorddata 9 "
                       "print recordkey 21 print recordlength 0"),
               "21\r\n31\r\nAnn\r\n17\r\n18\r\npages\r\n38\r\n");
+    // A block read in by filetoglobal is the current memory block.
+    EXPECT_EQ(RunLine("closeread make \"g filetoglobal \"ex.kv2 print keystring 0 \"name"),
+              "Ann\r\n");
+    FreeBlock("g");
 }
 
 // The same container in a memory block, grown past its first 4096 bytes and
