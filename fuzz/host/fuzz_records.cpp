@@ -8,6 +8,7 @@
 #include "kernel/host/records.h"
 #include "platform/files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -18,9 +19,15 @@ namespace {
 
 using namespace values;
 
-std::string InputPath() {
-    static std::string path = "/tmp/ambrel-fuzz-records-" + std::to_string(getpid()) + ".bin";
-    return path;
+// The file each input is written to; removed when the fuzzer exits.
+struct InputFile {
+    std::string path = "/tmp/ambrel-fuzz-records-" + std::to_string(getpid()) + ".bin";
+    ~InputFile() { std::remove(path.c_str()); }
+};
+
+const std::string& InputPath() {
+    static InputFile file;
+    return file.path;
 }
 
 void PushNumber(double v) {
@@ -117,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data++;
     size--;
     fuzzsetup::FreshKernel(false);
-    std::string path = InputPath();
+    const std::string& path = InputPath();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
