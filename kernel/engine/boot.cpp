@@ -7,6 +7,7 @@
 #include "kernel/engine/registry.h"
 #include "kernel/host/midi.h"
 #include "kernel/host/mousetrap.h"
+#include "kernel/host/records.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
 #include "kernel/primitives/vocabulary.h"
@@ -91,6 +92,7 @@ void SetupKernel() {
     host::RegisterMidiPrimitives();
     host::RegisterMouseTrapPrimitives();
     devices::RegisterSerialPrimitives();
+    host::RegisterRecordPrimitives();
     RegisterConsole();
 }
 
