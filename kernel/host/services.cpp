@@ -1,7 +1,9 @@
 #include "kernel/host/services.h"
 
+#include "kernel/devices/com.h"
 #include "kernel/devices/link.h"
 #include "kernel/host/environment.h"
+#include "kernel/host/native_call.h"
 #include "kernel/host/timing.h"
 
 #include <cstdio>
@@ -14,11 +16,12 @@ void SetupHostServices() {
     StartTimingThread();
 }
 
-// Libraries, the mouse thread and COM join this order where they are built:
-// after the search path, libraries; then the mouse thread; then COM; the link
-// closes only after the timing thread has stopped.
+// The mouse thread joins this order where it is built, between the
+// libraries and COM; the link closes only after the timing thread has stopped.
 void Shutdown() {
     RestoreEnvironment();
+    ReleaseLibraries();
+    devices::EndCom();
     StopTimingThread();
     devices::LinkClose();
 }

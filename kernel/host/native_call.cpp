@@ -1,0 +1,177 @@
+#include "kernel/host/native_call.h"
+
+#include "kernel/devices/com.h"
+#include "kernel/engine/registry.h"
+#include "kernel/host/callbacks.h"
+#include "kernel/host/environment.h"
+#include "kernel/primitives/support.h"
+#include "kernel/reader/loader.h"
+#include "kernel/values/values.h"
+#include "platform/native.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace host {
+
+using namespace values;
+using primitives::OutputNothing;
+using primitives::RaiseWith;
+
+namespace {
+
+// Handles of the libraries `dllprim` loaded itself; zero marks the end.
+void* LibraryTable[kLibrarySlots];
+
+// A NativeFunction binding's payload indexes this table of entry addresses
+// (a pointer does not fit a Cell). The same address always gets one index.
+constexpr uint32_t kNativeEntryCapacity = 8192;
+const void* NativeEntries[kNativeEntryCapacity];
+uint32_t NativeEntryCount;
+
+std::string ProgramFolder() {
+    return BootPrefix;
+}
+
+void* OpenLibrary(const Cell* name) {
+    const char* text = WordText(name);
+    if (void* loaded = platform::FindLoadedLibrary(text, ProgramFolder())) return loaded;
+    int used = RecordedLibraryCount();
+    if (used >= kLibrarySlots - 1) RaiseWith(errdnl, name);
+    void* handle = platform::LoadLibraryNamed(text, ProgramFolder());
+    if (!handle) RaiseWith(errdnl, name);
+    LibraryTable[used] = handle;
+    return handle;
+}
+
+uint32_t NativeEntryIndex(const void* address, const Cell* function) {
+    for (uint32_t i = 0; i < NativeEntryCount; i++)
+        if (NativeEntries[i] == address) return i;
+    if (NativeEntryCount == kNativeEntryCapacity) RaiseWith(errdnl, function);
+    NativeEntries[NativeEntryCount] = address;
+    return NativeEntryCount++;
+}
+
+// The input count, plus bit 8 for a whole-word result.
+bool ValidCount(int32_t count) {
+    return (count & ~int32_t(kWholeWordResult | 0xFF)) == 0 && (count & 0xFF) <= kNativeInputLimit;
+}
+
+void CallNative(const Cell* binding) {
+    if (binding->payload >= NativeEntryCount) RaiseError(errdkh);
+    const void* function = NativeEntries[binding->payload];
+    int count = int(binding->aux & 0xFF);
+    NativeInputs inputs(count, false);
+    intptr_t result = CallWords(function, inputs.words, count);
+    inputs.WriteBack();
+    bool whole = (binding->aux & kWholeWordResult) != 0;
+    primitives::OutputNumber(whole ? double(result) : double(int32_t(result)));
+}
+
+} // namespace
+
+intptr_t WordOfNumber(double value) {
+    if (!(std::fabs(value) < 9223372036854775808.0)) return intptr_t(INT64_MIN);
+    return intptr_t(int64_t(value));
+}
+
+NativeInputs::NativeInputs(int n, bool utf16) : count(n) {
+    for (int i = n - 1; i >= 0; i--) {
+        Cell& cell = cells[i];
+        PopValue(&cell);
+        switch (cell.type) {
+        case Number: words[i] = WordOfNumber(NumberOf(&cell)); break;
+        case Boolean: words[i] = cell.payload ? 1 : 0; break;
+        case Word:
+        case String:
+            if (utf16) {
+                std::u16string wide = platform::AnsiToUtf16(WordText(&cell));
+                copies[i].assign(reinterpret_cast<const char*>(wide.c_str()),
+                                 (wide.size() + 1) * 2);
+            } else if (cell.type == String) {
+                // The whole storage, zeros included: a buffer may hold any bytes.
+                const char* text = WordText(&cell);
+                size_t room =
+                    DescriptorOf(&cell).size * kCellBytes - size_t(text - StringData(&cell));
+                copies[i].assign(text, room);
+            } else {
+                copies[i] = WordText(&cell);
+            }
+            words[i] = reinterpret_cast<intptr_t>(copies[i].c_str());
+            break;
+        default: RaiseWith(errdnl, &cell);
+        }
+    }
+}
+
+NativeInputs::~NativeInputs() {
+    for (Cell& cell : cells)
+        ClearCell(&cell);
+}
+
+// Storage may have moved during the call: the String is found again through
+// its Cell. UTF-16 copies are the call's own and are not written back.
+void NativeInputs::WriteBack() {
+    for (int i = 0; i < count; i++) {
+        if (cells[i].type != String || copies[i].empty()) continue;
+        char* text = const_cast<char*>(WordText(&cells[i]));
+        size_t room =
+            DescriptorOf(&cells[i]).size * kCellBytes - size_t(text - StringData(&cells[i]));
+        std::memcpy(text, copies[i].data(), std::min(room, copies[i].size()));
+    }
+}
+
+void CallForeignBinding() {
+    Cell binding = ResultCell;
+    if (binding.type == NativeFunction)
+        CallNative(&binding);
+    else
+        devices::OleCall(binding.payload, int(binding.aux & 0xFF));
+}
+
+void ReleaseLibraries() {
+    for (void*& handle : LibraryTable) {
+        if (handle) platform::ReleaseLibrary(handle);
+        handle = nullptr;
+    }
+}
+
+int RecordedLibraryCount() {
+    int n = 0;
+    while (n < kLibrarySlots && LibraryTable[n])
+        n++;
+    return n;
+}
+
+// dllprim name library function count
+void DllPrimPrimitive() {
+    int32_t count = PopInteger();
+    if (!ValidCount(count)) {
+        MakeNumber(count, &ResultCell);
+        RaiseError(errdnl);
+    }
+    primitives::Held function, library, name;
+    PopWord(&function.cell);
+    PopWord(&library.cell);
+    void* module = OpenLibrary(&library.cell);
+    void* address = platform::FindExport(module, WordText(&function.cell));
+    if (!address) RaiseWith(errdnlr1, &function.cell);
+    uint32_t index = NativeEntryIndex(address, &function.cell);
+    PopWord(&name.cell);
+    Cell binding{NativeFunction, uint32_t(count), index};
+    Bind(&binding, &name.cell, reader::DefinitionNamespace);
+    OutputNothing();
+}
+
+void RegisterNativeBridge() {
+    for (void*& handle : LibraryTable)
+        handle = nullptr;
+    NativeEntryCount = 0;
+    engine::CallForeign = CallForeignBinding;
+    engine::RegisterPrimitive("dllprim", 4, DllPrimPrimitive);
+    ReadWndProcList();
+    engine::RegisterPrimitive("setcallback", 3, SetCallbackPrimitive);
+    engine::RegisterPrimitive("wndproc1addr", 0, WndProcAddrPrimitive);
+}
+
+} // namespace host
