@@ -70,8 +70,12 @@ void CallNative(const Cell* binding) {
 
 } // namespace
 
+// Unsigned values up to 2^64 keep their bits, so a word read unsigned (a
+// wparam) passes back unchanged.
 intptr_t WordOfNumber(double value) {
-    if (!(std::fabs(value) < 9223372036854775808.0)) return intptr_t(INT64_MIN);
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (value >= kTwo63 && value < 2 * kTwo63) return intptr_t(uint64_t(value));
+    if (!(std::fabs(value) < kTwo63)) return intptr_t(INT64_MIN);
     return intptr_t(int64_t(value));
 }
 
