@@ -10,6 +10,9 @@ $sudo apt-get install -y -qq --no-install-recommends \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     >/dev/null
+# Windows made from Logo are tested on screenshots of a virtual X server.
+$sudo apt-get install -y -qq --no-install-recommends \
+    xvfb xauth imagemagick libx11-6 xdotool >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then

@@ -214,7 +214,7 @@ TEST_F(NativeCalls, SetcallbackRefusesCountsOutsideZeroToFour) {
 // Each call must leave the stack pointer as it was, whether the callee
 // removed its arguments or not; a drift would break the loop's own frame.
 TEST_F(NativeCalls, CalleeCleansAndCallerCleansFunctionsBothBind) {
-    EXPECT_EQ(RunLines({"dllprim \"s1 \"libnativetest.so \"subtract_stdcall@8 2",
+    EXPECT_EQ(RunLines({"dllprim \"s1 \"libnativetest.so \"subtract_stdcall 2",
                         "dllprim \"s2 \"libnativetest.so \"subtract_cdecl 2", "make \"n 0",
                         "repeat 1000 [make \"n sum :n sum s1 10 3 s2 10 4]", "sendl :n"}),
               "13000\r\n");
