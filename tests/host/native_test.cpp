@@ -2,6 +2,7 @@
 // tests build beside themselves.
 #include "kernel/engine/engine.h"
 #include "kernel/host/native_call.h"
+#include "kernel/host/services.h"
 #include "tests/engine/harness.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,8 @@ TEST_F(NativeCalls, BindingTwiceKeepsTheSecond) {
               "4\r\n");
 }
 
-// A library loaded by dllprim is recorded and released; libc, already in the
-// process, is neither.
+// A library loaded by dllprim is recorded and released at shutdown; libc,
+// already in the process, is neither.
 TEST_F(NativeCalls, OnlyLibrariesLoadedByDllprimAreRecordedAndReleased) {
     std::string library = NATIVE_TEST_LIBRARY;
     ASSERT_FALSE(InProcess(library));
@@ -106,7 +107,7 @@ TEST_F(NativeCalls, OnlyLibrariesLoadedByDllprimAreRecordedAndReleased) {
               "dllprim \"g \"" + library + " \"weighted15 15"});
     EXPECT_EQ(host::RecordedLibraryCount(), 1);
     EXPECT_TRUE(InProcess(library));
-    host::ReleaseLibraries();
+    host::Shutdown(); // what `.quit` runs before the process ends
     EXPECT_EQ(host::RecordedLibraryCount(), 0);
     EXPECT_FALSE(InProcess(library));
     EXPECT_TRUE(InProcess("libc.so.6"));
