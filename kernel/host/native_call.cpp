@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace host {
 
@@ -28,6 +29,26 @@ void* LibraryTable[kLibrarySlots];
 constexpr uint32_t kNativeEntryCapacity = 8192;
 const void* NativeEntries[kNativeEntryCapacity];
 uint32_t NativeEntryCount;
+
+// Copies of texts passed to native calls, used as a stack: a call takes its
+// slots above those of the calls it is nested in and gives them back when it
+// returns, so a copy stays put while any call that received it runs. Calls
+// nest no deeper than the Engine's levels.
+constexpr size_t kCopySlots = 40 * kNativeInputLimit;
+std::string Copies[kCopySlots];
+size_t CopyTop;
+
+intptr_t CopyText(const char* text, bool utf16) {
+    if (CopyTop == kCopySlots) RaiseError(erroosp);
+    std::string& copy = Copies[CopyTop++];
+    if (utf16) {
+        std::u16string wide = platform::AnsiToUtf16(text);
+        copy.assign(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2);
+    } else {
+        copy.assign(text);
+    }
+    return reinterpret_cast<intptr_t>(copy.c_str());
+}
 
 std::string ProgramFolder() {
     return BootPrefix;
@@ -63,7 +84,6 @@ void CallNative(const Cell* binding) {
     int count = int(binding->aux & 0xFF);
     NativeInputs inputs(count, false);
     intptr_t result = CallWords(function, inputs.words, count);
-    inputs.WriteBack();
     bool whole = (binding->aux & kWholeWordResult) != 0;
     primitives::OutputNumber(whole ? double(result) : double(int32_t(result)));
 }
@@ -79,50 +99,47 @@ intptr_t WordOfNumber(double value) {
     return intptr_t(int64_t(value));
 }
 
-NativeInputs::NativeInputs(int n, bool utf16) : count(n) {
-    for (int i = n - 1; i >= 0; i--) {
-        Cell& cell = cells[i];
-        PopValue(&cell);
-        switch (cell.type) {
-        case Number: words[i] = WordOfNumber(NumberOf(&cell)); break;
-        case Boolean: words[i] = cell.payload ? 1 : 0; break;
-        case Word:
-        case String:
-            if (utf16) {
-                std::u16string wide = platform::AnsiToUtf16(WordText(&cell));
-                copies[i].assign(reinterpret_cast<const char*>(wide.c_str()),
-                                 (wide.size() + 1) * 2);
-            } else if (cell.type == String) {
-                // The whole storage, zeros included: a buffer may hold any bytes.
-                const char* text = WordText(&cell);
-                size_t room =
-                    DescriptorOf(&cell).size * kCellBytes - size_t(text - StringData(&cell));
-                copies[i].assign(text, room);
-            } else {
-                copies[i] = WordText(&cell);
-            }
-            words[i] = reinterpret_cast<intptr_t>(copies[i].c_str());
-            break;
-        default: RaiseWith(errdnl, &cell);
-        }
+NativeInputs::NativeInputs(int n, bool utf16) : count(n), firstCopy(CopyTop) {
+    try {
+        for (int i = n - 1; i >= 0; i--)
+            TakeInput(i, utf16);
+    } catch (...) {
+        Release(); // a refused input: what was taken so far is given back
+        throw;
     }
+}
+
+void NativeInputs::TakeInput(int i, bool utf16) {
+    Cell& cell = cells[i];
+    PopValue(&cell);
+    switch (cell.type) {
+    case Number: words[i] = WordOfNumber(NumberOf(&cell)); return;
+    case Boolean: words[i] = cell.payload ? 1 : 0; return;
+    case String:
+        if (!utf16) {
+            PinObject(cell.payload);
+            pinned[i] = true;
+            words[i] = reinterpret_cast<intptr_t>(WordText(&cell));
+            return;
+        }
+        break;
+    case Word: break;
+    default: RaiseWith(errdnl, &cell);
+    }
+    words[i] = CopyText(WordText(&cell), utf16);
+}
+
+void NativeInputs::Release() {
+    for (int i = 0; i < count; i++) {
+        if (pinned[i]) UnpinObject(cells[i].payload);
+        pinned[i] = false;
+        ClearCell(&cells[i]);
+    }
+    CopyTop = firstCopy;
 }
 
 NativeInputs::~NativeInputs() {
-    for (Cell& cell : cells)
-        ClearCell(&cell);
-}
-
-// Storage may have moved during the call: the String is found again through
-// its Cell. UTF-16 copies are the call's own and are not written back.
-void NativeInputs::WriteBack() {
-    for (int i = 0; i < count; i++) {
-        if (cells[i].type != String || copies[i].empty()) continue;
-        char* text = const_cast<char*>(WordText(&cells[i]));
-        size_t room =
-            DescriptorOf(&cells[i]).size * kCellBytes - size_t(text - StringData(&cells[i]));
-        std::memcpy(text, copies[i].data(), std::min(room, copies[i].size()));
-    }
+    Release();
 }
 
 void CallForeignBinding() {

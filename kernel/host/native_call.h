@@ -4,8 +4,8 @@
 
 #include "kernel/values/cell.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace host {
 
@@ -19,21 +19,27 @@ constexpr uint32_t kWholeWordResult = 0x100;
 intptr_t CallWords(const void* function, const intptr_t* words, int count);
 
 // The inputs of one native or COM call, popped from the value stack: numbers
-// as machine words, texts as the address of a copy outside the heap. The
-// copies stay at their addresses until the call returns, whatever callbacks
-// inside it allocate; a String's copy is written back into the String after
-// the call, so native code can fill a buffer made in Logo.
+// as machine words, a String as the address of its own storage, pinned so
+// that native code may read and write it until the call returns, whatever
+// callbacks inside the call allocate; a Word (whose name-table text may move
+// when names are added) as the address of a copy. The copies are kept until
+// the next call at the same depth, so a pointer into one that a function
+// returns (strchr) can be used at once, as a `stringaddr` can.
 struct NativeInputs {
     intptr_t words[kNativeInputLimit] = {};
     values::Cell cells[kNativeInputLimit] = {};
-    std::string copies[kNativeInputLimit];
+    bool pinned[kNativeInputLimit] = {};
     int count = 0;
-    // utf16: texts are passed in their UTF-16 form (COM calls).
+    size_t firstCopy = 0;
+    // utf16: every text is passed as a copy in its UTF-16 form (COM calls).
     NativeInputs(int count, bool utf16);
     ~NativeInputs();
     NativeInputs(const NativeInputs&) = delete;
     NativeInputs& operator=(const NativeInputs&) = delete;
-    void WriteBack();
+
+  private:
+    void TakeInput(int i, bool utf16);
+    void Release();
 };
 
 // A number as a machine word: truncated toward zero to 64 bits (NaN and

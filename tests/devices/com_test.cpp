@@ -35,13 +35,16 @@ class ComBridge : public ::testing::Test {
                                   "output (sum :a :b :c :d :e :f)\nend\n");
     }
     void TearDown() override {
+        if (made_) enginetest::RunLines({"free :table", "free :obj"});
         host::ReleaseLibraries();
         enginetest::StopConsole();
     }
+    bool made_ = false;
 
     // A callback object whose method table holds stubs for slots 0, 1 and 2
     // (3, 2 and 7 argument words), with handlers greet, same and many.
     std::vector<std::string> MakeObject() {
+        made_ = true;
         return {"make \"table malloc " + Words(3),
                 "dp :table getobjectcall 0 2",
                 "dp " + At("table", 1) + " getobjectcall 1 1",

@@ -63,6 +63,18 @@ TEST_F(NativeCalls, AStringPassedAsBufferReceivesWhatNativeCodeWrites) {
         "5\r\nok-42\r\n");
 }
 
+// A String passed to a native call stays where it is while a callback in the
+// call allocates and compacts the heap, so native code writes into it.
+TEST_F(NativeCalls, AStringStaysInPlaceWhileACallbackCompactsTheHeap) {
+    Define("to churn\nrepeat 200 [make \"junk unicode \"|some text to throw away|]\n"
+           "recycle\noutput 7\nend\n");
+    EXPECT_EQ(RunLines({"make \"before unicode \"|garbage in front of the buffer|",
+                        "make \"buf unicode \"xxxxxxxx", "make \"before 0",
+                        "dllprim \"wac \"libnativetest.so \"write_after_callback 2",
+                        "sendl wac :buf setcallback \"sys \"churn 0", "sendl es stringaddr :buf"}),
+              "7\r\ndone\r\n");
+}
+
 // All fifteen words arrive in place, stack words included; the test library
 // is found in the program's folder by its bare name.
 TEST_F(NativeCalls, FifteenInputsArriveInOrder) {
@@ -169,6 +181,10 @@ TEST_F(NativeCalls, AnErrorInTheComparatorIsShownAndTheKernelGoesOn) {
 // calls them: through a method table that Logo lays out, with oleprim.
 class Entries : public NativeCalls {
   protected:
+    void TearDown() override {
+        RunLines({"free :t", "free :o"});
+        NativeCalls::TearDown();
+    }
     // An object whose method 0 is `address`, called with n words after it.
     std::vector<std::string> Through(const std::string& address, int n) {
         return {"make \"t malloc " + W, "dp :t " + address, "make \"o malloc " + W, "dp :o :t",

@@ -23,6 +23,16 @@ intptr_t call_method6(void** object, int slot, intptr_t a, intptr_t b, intptr_t 
     return table[slot](object, a, b, c, d, e, f);
 }
 
+/* Calls back first, then writes into the caller's buffer: the buffer must
+   still be where it was when the call began. */
+int write_after_callback(char* buffer, int (*callback)(void)) {
+    int result = callback();
+    const char* text = "done";
+    for (int i = 0; i < 5; i++)
+        buffer[i] = text[i];
+    return result;
+}
+
 #if defined(__i386__)
 /* One callee-cleans and one caller-cleans function: the native call must
    leave the stack pointer as it was after either. */
