@@ -198,6 +198,7 @@ TEST_F(Entries, GenericEntriesPassTheirWordsSigned) {
     auto lines = Through("setcallback \"sys \"show4 4", 3);
     lines.push_back("sendl m :o 7 -8 4294967295");
     EXPECT_EQ(RunLines(lines), "7 -8 4294967295\r\n-1\r\n");
+    RunLines({"free :t", "free :o"});
     lines = Through("setcallback \"sys \"h0 0", 0);
     lines.push_back("sendl m :o");
     EXPECT_EQ(RunLines(lines), "5\r\n");
