@@ -18,6 +18,9 @@ $sudo apt-get install -y -qq --no-install-recommends tmux zip unzip >/dev/null
 # moves for the mouse trap tests.
 $sudo apt-get install -y -qq --no-install-recommends \
     libasound2-dev xvfb xauth xdotool >/dev/null
+# Windows made from Logo are tested on screenshots of a virtual X server.
+$sudo apt-get install -y -qq --no-install-recommends \
+    xvfb xauth imagemagick libx11-6 xdotool >/dev/null
 # wine runs the windows-x64 kernel for the end-to-end tests (about a minute);
 # starting the console alone does not need it.
 if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then

@@ -97,6 +97,14 @@ if ! bash tests/translator/dialog/run_dialog_test.sh build/linux build/win64; th
     failed=1
 fi
 
+if command -v wine >/dev/null; then
+    echo "== windows made from Logo: windows-x64 kernel under wine and Xvfb"
+    if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        "$root/build/linux/tests/e2e/window_test" --gtest_filter='Wine.*'; then
+        failed=1
+    fi
+fi
+
 echo "== build: windows-x86"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
 cmake --build build/win32 -j "$jobs"

@@ -1,5 +1,6 @@
 #include "kernel/engine/boot.h"
 
+#include "kernel/devices/com.h"
 #include "kernel/devices/serial.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
@@ -7,6 +8,7 @@
 #include "kernel/engine/registry.h"
 #include "kernel/host/midi.h"
 #include "kernel/host/mousetrap.h"
+#include "kernel/host/native_call.h"
 #include "kernel/host/records.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
@@ -41,6 +43,7 @@ void ForgetEngineCells() {
     ProcessDelay = -1;
     SystemTraceFlag = 0;
     CallbackArguments = nullptr;
+    CallbackArgumentCount = 0;
 }
 
 void InstallSteps() {
@@ -93,6 +96,8 @@ void SetupKernel() {
     host::RegisterMouseTrapPrimitives();
     devices::RegisterSerialPrimitives();
     host::RegisterRecordPrimitives();
+    host::RegisterNativeBridge();
+    devices::RegisterComBridge();
     RegisterConsole();
 }
 
