@@ -135,6 +135,31 @@ std::vector<std::string> TranscriptNames() {
 INSTANTIATE_TEST_SUITE_P(E2E, Transcript, ::testing::ValuesIn(TranscriptNames()),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
 
+// A Russian session with the kernel in a UTF-8 locale: the transcript
+// russian.utf8 is run with LC_ALL=C.UTF-8, which the kernel inherits from the
+// console and which turns its UTF-8 mode on.
+TEST(E2E, RussianSessionInAUtf8Locale) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (WineKernel()) GTEST_SKIP() << "the UTF-8 mode follows the Windows code page there";
+    std::ifstream in(kTranscripts / "russian.utf8");
+    std::string expected, line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        expected += line + "\n";
+        if (line.starts_with("> ")) lines.push_back(line.substr(2));
+    }
+    std::string saved = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    bool hadLocale = std::getenv("LC_ALL") != nullptr;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ConsoleRun run = RunConsole(lines);
+    if (hadLocale)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
 // CPU time (user and system) the process has used so far.
 std::chrono::milliseconds CpuTime(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
