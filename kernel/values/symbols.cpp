@@ -55,6 +55,10 @@ uint32_t BucketOf(const char* text) {
     uint32_t sum = 0;
     if (InUtf8Mode()) {
         for (const char* p = text; *p;) {
+            if (uint8_t(*p) < 0x80) {
+                sum += FoldTable[uint8_t(*p++)];
+                continue;
+            }
             int length = Utf8SequenceLength(p, SIZE_MAX);
             sum += Utf8BucketCode(p, length);
             p += length;
