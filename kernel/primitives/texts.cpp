@@ -132,7 +132,9 @@ std::string LowercaseUtf8(const char* text) {
     std::string lower;
     for (const char* p = text; *p;) {
         int length = Utf8SequenceLength(p, SIZE_MAX);
-        if (length == 1)
+        if (uint8_t(*p) >= 0x80 && length == 1)
+            lower += *p; // a stray byte: the code page's case table does not apply
+        else if (length == 1)
             lower += char(FoldTable[uint8_t(*p)]);
         else
             AppendUtf8(LowerCodePoint(Utf8CodePoint(p, length)), lower);

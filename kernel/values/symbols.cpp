@@ -42,7 +42,7 @@ uint32_t LowerTable[kLowerTableSize];
 // case then falls in the same bucket in the single-byte mode, where those
 // bytes fold to themselves.
 uint32_t Utf8BucketCode(const char* p, int length) {
-    if (length == 1) return FoldTable[uint8_t(*p)];
+    if (length == 1) return uint8_t(*p); // a stray byte folds to itself
     char folded[4];
     int n = EncodeUtf8(LowerCodePoint(Utf8CodePoint(p, length)), folded);
     uint32_t sum = 0;
