@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <histedit.h>
@@ -116,6 +117,10 @@ bool Submit(Link& link, const std::string& line) {
 } // namespace
 
 int RunInteractive(Link& link, Kernel* kernel) {
+    // The line editor reads characters in the terminal's encoding: without
+    // the user's character type it drops every byte beyond ASCII, so a
+    // Russian line could not be typed at all.
+    std::setlocale(LC_CTYPE, "");
     Editor editor("ambrel-console");
     // Prompts still to come: the kernel's first, then one per Logo line sent.
     int pending = 1;
