@@ -18,6 +18,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -151,6 +153,96 @@ std::vector<std::string> TranscriptNames() {
 
 INSTANTIATE_TEST_SUITE_P(E2E, Transcript, ::testing::ValuesIn(TranscriptNames()),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
+
+// A Russian session with the kernel in a UTF-8 locale: the transcript
+// russian.utf8 is run with LC_ALL=C.UTF-8, which the kernel inherits from the
+// console and which turns its UTF-8 mode on.
+TEST(E2E, RussianSessionInAUtf8Locale) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (WineKernel()) GTEST_SKIP() << "the UTF-8 mode follows the Windows code page there";
+    std::ifstream in(kTranscripts / "russian.utf8");
+    std::string expected, line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        expected += line + "\n";
+        if (line.starts_with("> ")) lines.push_back(line.substr(2));
+    }
+    std::string saved = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    bool hadLocale = std::getenv("LC_ALL") != nullptr;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ConsoleRun run = RunConsole(lines);
+    if (hadLocale)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+// Reads from fd until `needle` has arrived or five seconds have passed.
+std::string ReadUntil(int fd, const std::string& needle) {
+    std::string seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[512];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, size_t(n));
+    }
+    return seen;
+}
+
+// Typed at a terminal in a UTF-8 locale, a Russian line with a letter rubbed
+// out and another typed in its place reaches the kernel whole.
+TEST(E2E, RussianLineTypedAtATerminal) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (WineKernel()) GTEST_SKIP() << "the native kernel's terminal session";
+    fs::path home = fs::temp_directory_path() / ("ambrel-tty-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    int terminal = -1;
+    pid_t console = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(console, 0);
+    if (console == 0) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("TERM", "xterm", 1);
+        execl(kConsole.c_str(), kConsole.c_str(), nullptr);
+        _exit(127);
+    }
+    ReadUntil(terminal, "> ");
+    // The editor takes the terminal over after its prompt: give it a moment,
+    // so the keys below meet the editor and not the terminal's own line mode.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Backspace (DEL) rubs out the whole letter "т", not one of its bytes.
+    std::string typed = "sendl word count \"приве\xD1\x82\x7F\xD0\xB4 \"привед\r";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
+    std::string shown = ReadUntil(terminal, "6привед");
+    EXPECT_NE(shown.find("6привед"), std::string::npos) << shown;
+    size_t answer = shown.find("6привед");
+    if (answer == std::string::npos || shown.find("> ", answer) == std::string::npos)
+        ReadUntil(terminal, "> ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(write(terminal, "\x04", 1), 1); // Ctrl-D ends the kernel
+    int status = 0;
+    auto sent = std::chrono::steady_clock::now();
+    while (waitpid(console, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(5)) {
+            ADD_FAILURE() << "the console did not end after Ctrl-D";
+            kill(console, SIGKILL);
+            waitpid(console, &status, 0);
+            break;
+        }
+        char drain[256];
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(terminal, drain, sizeof drain) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(terminal);
+    fs::remove_all(home);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 // CPU time (user and system) the process has used so far.
 std::chrono::milliseconds CpuTime(pid_t pid) {

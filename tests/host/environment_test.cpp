@@ -103,6 +103,47 @@ TEST_F(EnvironmentTest, CharsizeSeesLeadBytesOnlyInDoubleByteMode) {
     EXPECT_EQ(NumberOf(&ResultCell), reader::kOtherClass);
 }
 
+// setcharmode picks the mode that charmode reports; in UTF-8 mode charsize
+// gives the bytes of the sequence at the address and chartype its class.
+TEST_F(EnvironmentTest, CharacterModesAndUtf8Sizes) {
+    const char text[] = "a\xD0\xBF\xE2\x82\xAC\xF0\x9F\x98\x80\xFF[";
+    struct Case {
+        int offset, size, type;
+    } cases[] = {
+        {0, 1, reader::kOtherClass},  {1, 2, reader::kOtherClass},
+        {3, 3, reader::kOtherClass},  {6, 4, reader::kOtherClass},
+        {10, 1, reader::kOtherClass}, {11, 1, reader::kOpenBracketClass},
+    };
+    auto number = [&](void (*primitive)(), double input) {
+        PushNumber(input);
+        EXPECT_EQ(Run(primitive), 0);
+        return NumberOf(&ResultCell);
+    };
+    for (int mode : {kSingleByteMode, kTwoByteMode, kUtf8Mode}) {
+        PushNumber(mode);
+        EXPECT_EQ(Run(SetCharModePrimitive), 0);
+        CharModePrimitive();
+        EXPECT_EQ(NumberOf(&ResultCell), mode);
+    }
+    for (const Case& c : cases) {
+        double address = double(reinterpret_cast<uintptr_t>(text + c.offset));
+        EXPECT_EQ(number(CharSizePrimitive, address), c.size) << c.offset;
+        EXPECT_EQ(number(CharTypePrimitive, address), c.type) << c.offset;
+    }
+    // speakDBCS switches the two-byte mode on and off again over UTF-8.
+    for (bool dbcs : {true, false}) {
+        Cell flag{0, 0, 0};
+        MakeBoolean(dbcs, &flag);
+        PushValue(&flag);
+        SpeakDbcsPrimitive();
+        CharModePrimitive();
+        EXPECT_EQ(NumberOf(&ResultCell), dbcs ? kTwoByteMode : kUtf8Mode);
+    }
+    PushNumber(3);
+    EXPECT_EQ(Run(SetCharModePrimitive), errdnl);
+    SetCharMode(kSingleByteMode);
+}
+
 TEST_F(EnvironmentTest, GeturlChecksItsInputsAndDoesNothing) {
     PushNumber(1);
     PushText(std::string(400, 'u').c_str());
