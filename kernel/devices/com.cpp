@@ -48,7 +48,7 @@ void OlePrim() {
 void Unicode() {
     Held text;
     PopText(&text.cell);
-    std::u16string wide = platform::AnsiToUtf16(WordText(&text.cell));
+    std::u16string wide = host::TextToUtf16(WordText(&text.cell));
     size_t bytes = (wide.size() + 1) * 2;
     Held made;
     NewTextObject(&made.cell, uint32_t(bytes));
@@ -58,7 +58,7 @@ void Unicode() {
 
 void Esw() {
     auto* text = reinterpret_cast<const char16_t*>(PopObjectAddress());
-    primitives::MakeStringValue(platform::Utf16ToAnsi(text), &ResultCell);
+    primitives::MakeStringValue(host::Utf16ToText(text), &ResultCell);
 }
 
 void Euid() {

@@ -6,6 +6,7 @@
 #include "kernel/host/environment.h"
 #include "kernel/primitives/support.h"
 #include "kernel/reader/loader.h"
+#include "kernel/values/utf8.h"
 #include "kernel/values/values.h"
 #include "platform/native.h"
 
@@ -42,13 +43,25 @@ intptr_t CopyText(const char* text, bool utf16) {
     if (CopyTop == kCopySlots) RaiseError(erroosp);
     std::string& copy = Copies[CopyTop++];
     if (utf16) {
-        std::u16string wide = platform::AnsiToUtf16(text);
+        std::u16string wide = TextToUtf16(text);
         copy.assign(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2);
     } else {
         copy.assign(text);
     }
     return reinterpret_cast<intptr_t>(copy.c_str());
 }
+
+} // namespace
+
+std::u16string TextToUtf16(const char* text) {
+    return InUtf8Mode() ? Utf8ToUtf16(text) : platform::AnsiToUtf16(text);
+}
+
+std::string Utf16ToText(const char16_t* units) {
+    return InUtf8Mode() ? Utf16ToUtf8(units) : platform::Utf16ToAnsi(units);
+}
+
+namespace {
 
 std::string ProgramFolder() {
     return BootPrefix;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -51,6 +52,11 @@ void CallForeignBinding();
 
 // Releases every library recorded in the table (at shutdown).
 void ReleaseLibraries();
+
+// The kernel's text to and from UTF-16: UTF-8 while the UTF-8 character mode
+// is on, the ANSI code page otherwise.
+std::u16string TextToUtf16(const char* text);
+std::string Utf16ToText(const char16_t* units);
 int RecordedLibraryCount();
 
 // Clears the tables and registers `dllprim`, `setcallback`, `wndproc1addr`.

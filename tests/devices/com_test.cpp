@@ -119,6 +119,17 @@ TEST_F(ComBridge, UnicodeAndEswRoundTrip) {
               "65 0 66 0 0 0\r\nAB\r\n");
 }
 
+// In the UTF-8 character mode the text is UTF-8 itself: Cyrillic "Жё" is
+// U+0416 U+0451, and a letter outside the first plane takes a surrogate pair.
+TEST_F(ComBridge, UnicodeAndEswConvertUtf8InTheUtf8Mode) {
+    EXPECT_EQ(
+        RunLines({"setcharmode 2", "make \"u unicode \"Жё\U0001F600", "make \"a stringaddr :u",
+                  "sendl (list eb :a eb sum :a 1 eb sum :a 2 eb sum :a 3 eb sum :a 4 eb sum "
+                  ":a 5 eb sum :a 6 eb sum :a 7 eb sum :a 8 eb sum :a 9)",
+                  "sendl esw :a", "setcharmode 0"}),
+        "22 4 81 4 61 216 0 222 0 0\r\nЖё\U0001F600\r\n");
+}
+
 TEST_F(ComBridge, GuidTextsRoundTripAndBadTextsLeaveTheBytes) {
     EXPECT_EQ(RunLines({"make \"g malloc 16", "duid :g \"{00112233-4455-6677-8899-aabbccddeeff}",
                         "sendl euid :g", "sendl (list eb :g eb sum :g 4 eb sum :g 8)",

@@ -326,8 +326,11 @@ const Expected kNames[] = {
     {".send", kFixed, 1},
     {".clearcom", kFixed, 0},
     {"readstring", kFixed, 0},
+    // Beyond the original: machine words, and the character mode.
     {"dp", kFixed, 2},
     {"ep", kFixed, 1},
+    {"charmode", kFixed, 0},
+    {"setcharmode", kFixed, 1},
 };
 // clang-format on
 
@@ -397,7 +400,7 @@ TEST(Registry, TheVocabularyHasItsSpecifiedSize) {
     EXPECT_EQ(kinds[kSpecialForm], 28);
     EXPECT_EQ(kinds[kInfix], 7);
     EXPECT_EQ(kinds[kVariadic], 9);
-    EXPECT_EQ(kinds[kFixed], 257 + 2); // with dp and ep
+    EXPECT_EQ(kinds[kFixed], 257 + 4); // with dp, ep, charmode and setcharmode
 }
 
 } // namespace
