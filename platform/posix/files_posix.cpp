@@ -103,8 +103,10 @@ struct Block {
     size_t size;
 };
 
+// The table lives as long as the process, as the system's own blocks do: a
+// block the Logo code never freed stays named by it until the very end.
 std::mutex BlocksLock;
-std::unordered_map<uintptr_t, Block> Blocks;
+std::unordered_map<uintptr_t, Block>& Blocks = *new std::unordered_map<uintptr_t, Block>;
 uintptr_t NextHandle = 1;
 
 } // namespace
