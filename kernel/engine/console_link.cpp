@@ -10,6 +10,7 @@
 #include "kernel/engine/registry.h"
 #include "kernel/host/services.h"
 
+#include <cstring>
 #include <string>
 
 namespace engine {
@@ -24,6 +25,13 @@ bool ReadLinkLine(std::string* line) {
     size_t length = devices::LinkReadLine(buffer, sizeof buffer);
     if (length >= sizeof buffer) {
         devices::LinkSend("line too long: not run\r\n");
+        *line = "\r\n";
+        return true;
+    }
+    // A NUL byte would cut the line where it stands (and one at the start
+    // would read as no line at all, ending the loop): such a line is not run.
+    if (std::memchr(buffer, 0, length)) {
+        devices::LinkSend("line holds a NUL byte: not run\r\n");
         *line = "\r\n";
         return true;
     }

@@ -295,6 +295,10 @@ void SetStep(int number, StepFn step) {
     Steps[number] = step;
 }
 
+StepFn StepAt(int number) {
+    return Steps[number];
+}
+
 Cell* StackSlot(int index) {
     return &StackBase[index];
 }

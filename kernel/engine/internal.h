@@ -11,6 +11,7 @@ using StepFn = int (*)();
 
 // Table of every state and step, filled by the Install functions below.
 void SetStep(int number, StepFn step);
+StepFn StepAt(int number); // the fuzz build wraps every step to bound a run
 
 // Shared steps (engine.cpp).
 int PopContinuation();

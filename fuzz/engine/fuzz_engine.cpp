@@ -1,0 +1,184 @@
+// Evaluates arbitrary input as Logo through the real Engine with the whole
+// vocabulary registered (less the denied names). The first byte picks the
+// modes; the rest is lines. Lines from "to ..." to "end" go to the loader as
+// one procedure text; the others are console lines, or lists run through the
+// evaluation entry. Each input starts from a fresh kernel, so a finding
+// replays alone, and every run is bounded by a step and a time budget.
+#include "fuzz/engine/denied.h"
+
+#include "kernel/engine/boot.h"
+#include "kernel/engine/console.h"
+#include "kernel/engine/engine.h"
+#include "kernel/engine/internal.h"
+#include "kernel/reader/loader.h"
+#include "kernel/reader/printer.h"
+#include "kernel/reader/reader.h"
+#include "kernel/values/values.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace values;
+
+// Modes, from the first byte.
+constexpr uint8_t kRunAsLists = 1;   // lines go to the evaluation entry
+constexpr uint8_t kStandAlone = 2;   // lines run in a stand-alone object
+constexpr uint8_t kStrictLoad = 4;   // procedure texts go to DefineAll
+constexpr uint8_t kTwoByteChars = 8; // two-byte character mode
+
+// The link refuses longer lines before they reach the Engine.
+constexpr size_t kLongestLine = 199;
+
+// The budget of one input: steps, and wall time checked every 16 steps (a waiting Process sleeps a
+// clock step per test).
+constexpr uint64_t kStepBudget = 50000;
+constexpr auto kTimeBudget = std::chrono::milliseconds(100);
+
+uint64_t StepsTaken;
+bool OverBudget;
+std::chrono::steady_clock::time_point Started;
+engine::StepFn Original[engine::kStepCount];
+
+// Every step counts; once over budget, the steps that begin an instruction
+// or an instruction list raise "Stopped.", which no form catches, so the
+// work unwinds to the bottom of the stack and the entry is left.
+template <int N> int CountedStep() {
+    if (++StepsTaken % 16 == 0 && std::chrono::steady_clock::now() - Started > kTimeBudget)
+        OverBudget = true;
+    if (StepsTaken > kStepBudget) OverBudget = true;
+    if (OverBudget && (N == engine::kStepEvaluate || N == engine::kStepRunList))
+        RaiseError(errstop);
+    return Original[N]();
+}
+
+template <int... N> void WrapSteps(std::integer_sequence<int, N...>) {
+    ((Original[N] = engine::StepAt(N), engine::SetStep(N, CountedStep<N>)), ...);
+}
+
+std::vector<std::string> Lines;
+size_t NextLine;
+
+bool FuzzLines(std::string* line) {
+    if (OverBudget || NextLine >= Lines.size()) return false;
+    *line = Lines[NextLine++] + "\r\n"; // as the link delivers a line
+    return true;
+}
+
+size_t OutputBytes;
+void CountOutput(const char*, size_t length) {
+    OutputBytes += length;
+}
+
+void Unbind(const char* name) {
+    Cell word{0, 0, 0};
+    MakeText(Word, name, &word);
+    values::Unbind(&word, kKeySys);
+    values::Unbind(&word, kKeyPrim);
+    ClearCell(&word);
+}
+
+void FreshKernel(bool twoByte) {
+    engine::SetupKernel();
+    for (const char* name : fuzzengine::kDeniedNames)
+        Unbind(name);
+    WrapSteps(std::make_integer_sequence<int, engine::kStepCount>());
+    reader::SetConsoleOutput(CountOutput);
+    engine::SetLineSource(FuzzLines);
+    engine::SetBootLine("");
+    DbcsMode = twoByte;
+    StepsTaken = 0;
+    OverBudget = false;
+    Started = std::chrono::steady_clock::now();
+}
+
+// A stand-alone object holding copies of sys and of the infix operators,
+// made current: infix expressions and tail calls are reachable there.
+void EnterStandAloneObject() {
+    int32_t key = AllocNamespaceId() | kStandAloneFlag;
+    Cell word{0, 0, 0};
+    MakeText(Word, "fuzzbox", &word);
+    CopyNamespace(kKeySys, key);
+    CopyNamespace(kKeyPrim, key);
+    DefineNamespace(&word, key, key);
+    ClearCell(&word);
+    MakeCell(NamespaceRef, uint32_t(key), uint32_t(key), &CurrentProcess->context);
+}
+
+void Load(const std::string& text, bool strict) {
+    CatchRaise([&] {
+        if (strict)
+            reader::DefineAll(text.c_str(), AllocNamespaceId());
+        else
+            reader::LoadProcedures(text.c_str());
+    });
+}
+
+bool StartsDefinition(const std::string& line) {
+    return line.size() >= 3 && (line[0] == 't' || line[0] == 'T') &&
+           (line[1] == 'o' || line[1] == 'O') && line[2] == ' ';
+}
+
+bool EndsDefinition(const std::string& line) {
+    return line == "end" || line == "END" || line == "end\r";
+}
+
+// Splits the text into definitions (loaded at once) and other lines.
+std::vector<std::string> SplitLines(const std::string& text, bool strict) {
+    std::vector<std::string> lines;
+    std::string definition;
+    bool defining = false;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (defining) {
+            definition += line + "\n";
+            if (EndsDefinition(line)) {
+                Load(definition, strict);
+                definition.clear();
+                defining = false;
+            }
+        } else if (StartsDefinition(line)) {
+            definition = line + "\n";
+            defining = true;
+        } else if (!line.empty() && line.size() <= kLongestLine) {
+            lines.push_back(line);
+        }
+    }
+    if (defining) Load(definition, strict);
+    return lines;
+}
+
+void RunLists(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (OverBudget) break;
+        reader::ParseString(line.c_str());
+        engine::Engine(engine::EvaluateEntry);
+        ClearCell(&ResultCell);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    uint8_t modes = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    FreshKernel(modes & kTwoByteChars);
+    if (modes & kStandAlone) EnterStandAloneObject();
+    Lines = SplitLines(text, modes & kStrictLoad);
+    NextLine = 0;
+    if (modes & kRunAsLists)
+        RunLists(Lines);
+    else
+        engine::Engine(engine::Boot);
+    return 0;
+}
