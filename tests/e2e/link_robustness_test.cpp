@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,9 +38,23 @@ struct Kernel {
         listen(listener, 1);
         getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
         std::string port = std::to_string(ntohs(addr.sin_port));
+        // The kernel's command: itself, or under the emulator that runs the target.
+        std::vector<std::string> words;
+#ifdef AMBREL_TARGET_EMULATOR
+        std::istringstream emulator(AMBREL_TARGET_EMULATOR);
+        for (std::string word; emulator >> word;)
+            words.push_back(word);
+#endif
+        words.insert(words.end(), {AMBREL_KERNEL, "127.0.0.1", port});
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
-            execl(AMBREL_KERNEL, AMBREL_KERNEL, "127.0.0.1", port.c_str(), nullptr);
+            // Bytes, not characters: the single-byte mode whatever the locale.
+            setenv("LC_ALL", "C", 1);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         pollfd p{listener, POLLIN, 0};
