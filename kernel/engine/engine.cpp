@@ -195,14 +195,7 @@ int StepDispatch() {
     case Number:
     case Boolean: return kStepValueReady;
     case QuotedWord: ResultCell.type = Word; return kStepValueReady;
-    case ColonWord: {
-        Cell name = ResultCell;
-        Retain(&name);
-        VariableValueInto(&name, &WorkCell1);
-        ClearCell(&name);
-        CopyCell(&WorkCell1, &ResultCell);
-        return kStepValueReady;
-    }
+    case ColonWord: ColonWordValue(); return kStepValueReady;
     case Word: return CallWordStep();
     case String: return StringStep();
     case ColonList: return ColonListStep();
@@ -213,6 +206,8 @@ int StepDispatch() {
 int StepEvaluate() {
     Process* p = CurrentProcess;
     if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
+    int quick = EvaluateQuickly();
+    if (quick >= 0) return quick;
     NextElem(&p->instructions, &ResultCell);
     return kStepDispatch;
 }
@@ -276,6 +271,14 @@ int Recover() {
 
 } // namespace
 
+void ColonWordValue() {
+    Cell name = ResultCell;
+    Retain(&name);
+    VariableValueInto(&name, &WorkCell1);
+    ClearCell(&name);
+    CopyCell(&WorkCell1, &ResultCell);
+}
+
 void SetStep(int number, StepFn step) {
     Steps[number] = step;
 }
@@ -284,44 +287,8 @@ Cell* StackSlot(int index) {
     return &StackBase[index];
 }
 
-void SetNothing(Cell* cell) {
-    MakeCell(Nothing, 0, 0, cell);
-}
-
-bool IsNothing(const Cell* cell) {
-    return cell->type == Nothing;
-}
-
 bool StandAloneContext() {
     return (VariableKeyOf(&CurrentProcess->context) & kStandAloneFlag) != 0;
-}
-
-void PushState(int state) {
-    Process* p = CurrentProcess;
-    StackBase[p->top] = Cell{Number, 0, uint32_t(state)};
-    p->top++;
-}
-
-int PopState() {
-    Process* p = CurrentProcess;
-    p->top--;
-    return int(StackBase[p->top].payload);
-}
-
-int PopContinuation() {
-    return PopState();
-}
-
-void PushRawWord(uint32_t word) {
-    Process* p = CurrentProcess;
-    StackBase[p->top] = Cell{RawWord, 0, word};
-    p->top++;
-}
-
-uint32_t PopRawWord() {
-    Process* p = CurrentProcess;
-    p->top--;
-    return StackBase[p->top].payload;
 }
 
 void DropSlots(int n) {
@@ -330,14 +297,6 @@ void DropSlots(int n) {
         p->top--;
         ClearCell(&StackBase[p->top]);
     }
-}
-
-int FinishWithValue() {
-    Process* p = CurrentProcess;
-    MoveCell(&p->calling, &WorkCell1);
-    p->argWord = PopRawWord();
-    PopValue(&p->calling);
-    return kStepValueReady;
 }
 
 int FinishWithNothing() {

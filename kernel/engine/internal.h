@@ -13,12 +13,35 @@ using StepFn = int (*)();
 void SetStep(int number, StepFn step);
 
 // Shared steps (engine.cpp).
-int PopContinuation();
+inline int PopContinuation() {
+    return PopState();
+}
 int FinishWithNothing();
-int FinishWithValue();
-void SetNothing(values::Cell* cell);
-bool IsNothing(const values::Cell* cell);
+inline void SetNothing(values::Cell* cell) {
+    values::MakeCell(values::Nothing, 0, 0, cell);
+}
+inline bool IsNothing(const values::Cell* cell) {
+    return cell->type == values::Nothing;
+}
+// A call has finished: `calling` moves to WorkCell1, the caller's `calling`
+// and `argWord` come back, and the value in ResultCell is ready.
+inline int FinishWithValue() {
+    values::Process* p = values::CurrentProcess;
+    values::MoveCell(&p->calling, &values::WorkCell1);
+    p->argWord = PopRawWord();
+    values::PopValue(&p->calling);
+    return kStepValueReady;
+}
 values::Cell* StackSlot(int index); // StackBase[index]
+
+// Evaluation of one token (engine.cpp): the colon word in ResultCell is
+// replaced by its value (also left in WorkCell1), or errhnv is raised.
+void ColonWordValue();
+
+// The quick path (quick.cpp): evaluates the simple expression at the start of
+// `instructions` in one step and gives the next step, or gives -1 when the
+// expression is not simple.
+int EvaluateQuickly();
 
 // Running lists (forms.cpp), used by the entries and the console too.
 int RunAsCommands();      // the list is in ResultCell
