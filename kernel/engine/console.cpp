@@ -113,8 +113,7 @@ int CallbackEntryStep() {
     PushCleanupFrame(kRestoreContexts);
     PushState(CallbackExit);
     // The call, with its inputs taken from the argument words.
-    PushValue(&p->calling);
-    PushRawWord(p->argWord);
+    SaveCaller();
     CopyCell(&ResultCell, &p->calling);
     p->argWord = InputCount(&ResultCell);
     int n = int(p->argWord & kCountMask);

@@ -56,27 +56,43 @@ int RereadWord() {
     return kStepDispatch;
 }
 
-// An object's name followed by one input means `ask` with that object.
+// An object's name followed by one input means `ask` with that object. The
+// word was counted when the call began, perhaps by another binding or rule
+// than the one found now, so the path is chosen by the inputs collected.
 int CallObjectOrReread() {
     Process* p = CurrentProcess;
+    if (CollectedInputs(0)) return RereadWord();
     LookupBinding(&p->calling, &TmpCell, kKeyNamespaceNames);
-    if (TmpCell.type == NamespaceRef && !StandAloneContext()) {
-        PopValue(&ResultCell);
-        PushValue(&p->calling);
-        PushValue(&ResultCell);
-        return AskForm;
-    }
-    return RereadWord();
+    if (TmpCell.type != NamespaceRef || StandAloneContext() || !CollectedInputs(1))
+        RaiseError(errdkh);
+    PopValue(&ResultCell);
+    PushValue(&p->calling);
+    PushValue(&ResultCell);
+    return AskForm;
+}
+
+// The inputs a builtin binding takes off the stack: an infix operator (a
+// Primitive whose aux is a negative precedence) takes two.
+int BuiltinInputs(const Cell* binding) {
+    if (binding->type == Primitive && (binding->aux >> 16) != 0) return 2;
+    return int(binding->aux & kCountMask);
 }
 
 int StepCallBuiltin() {
     switch (ResultCell.type) {
-    case Primitive: CallPrimitive(ResultCell.payload); return kStepFinishCall;
-    case SpecialForm: return int(ResultCell.payload);
-    case VariadicPrimitive: CallVariadic(ResultCell.payload, -1); return kStepFinishCall;
+    case Primitive:
+        RequireInputs(BuiltinInputs(&ResultCell));
+        CallPrimitive(ResultCell.payload);
+        return kStepFinishCall;
+    case SpecialForm: RequireInputs(BuiltinInputs(&ResultCell)); return int(ResultCell.payload);
+    case VariadicPrimitive:
+        RequireInputs(BuiltinInputs(&ResultCell));
+        CallVariadic(ResultCell.payload, -1);
+        return kStepFinishCall;
     case NativeFunction:
     case OleMethod:
         if (CallForeign) {
+            RequireInputs(BuiltinInputs(&ResultCell));
             CallForeign();
             return kStepFinishCall;
         }
@@ -115,8 +131,7 @@ int StepAfterInput() {
 int CallWordStep() {
     Process* p = CurrentProcess;
     EnsureStack();
-    PushValue(&p->calling);
-    PushRawWord(p->argWord);
+    SaveCaller();
     CopyCell(&ResultCell, &p->calling);
     p->argWord = InputCount(&ResultCell);
     return kStepCollect;
@@ -227,8 +242,7 @@ int StepValueReady() {
     int32_t pending = int16_t(p->argWord >> 16);
     if (!(pending > precedence)) return PopContinuation();
     EnsureStack();
-    PushValue(&p->calling);
-    PushRawWord(p->argWord);
+    SaveCaller();
     PushValue(&ResultCell);
     NextElem(&p->instructions, &ResultCell);
     CopyCell(&ResultCell, &p->calling);

@@ -129,6 +129,7 @@ int EnterUserProcedure() {
     CopyCell(&ResultCell, &ProcedureScratch);
     NextElem(&ProcedureScratch, &WorkCell1);
     int n = int(WorkCell1.payload & kCountMask);
+    RequireInputs(n);
     bool tail = EnterProcedure(n);
     MoveCell(&ProcedureScratch, &p->instructions);
     CopyCell(&p->calling, &p->running);

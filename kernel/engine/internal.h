@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernel/engine/engine.h"
+#include "kernel/values/errors.h"
 
 namespace engine {
 
@@ -33,6 +34,29 @@ inline int FinishWithValue() {
     return kStepValueReady;
 }
 values::Cell* StackSlot(int index); // StackBase[index]
+
+// A call's start saves `calling` and `argWord` (marked); its end checks that
+// exactly n inputs were collected above them, raising errdkh otherwise. The
+// saved argWord carries kCallMark in its aux word (a RawWord's aux is
+// otherwise 0). They run for every call: inline.
+constexpr uint32_t kCallMark = 0xCA11;
+inline void SaveCaller() {
+    values::Process* p = values::CurrentProcess;
+    values::PushValue(&p->calling);
+    PushRawWord(p->argWord);
+    values::StackBase[p->top - 1].aux = kCallMark;
+}
+inline bool CollectedInputs(int n) {
+    int slot = values::CurrentProcess->top - 1 - n;
+    return slot >= 0 && values::StackBase[slot].type == values::RawWord &&
+           values::StackBase[slot].aux == kCallMark;
+}
+// A binding that changed while the inputs were evaluated, or that the
+// call's count and its lookup read differently, takes another number of
+// inputs than were collected: running it would leave the stack out of step.
+inline void RequireInputs(int n) {
+    if (!CollectedInputs(n)) values::RaiseError(values::errdkh);
+}
 
 // Evaluation of one token (engine.cpp): the colon word in ResultCell is
 // replaced by its value (also left in WorkCell1), or errhnv is raised.

@@ -184,8 +184,7 @@ bool StillValid(const Analysis& a, const Process* p, const Cell& context, int at
 void OpenCall(const Node& node) {
     Process* p = CurrentProcess;
     EnsureStack();
-    PushValue(&p->calling);
-    PushRawWord(p->argWord);
+    SaveCaller();
     CopyCell(&ResultCell, &p->calling);
     p->argWord = node.argWord;
 }
@@ -202,11 +201,13 @@ int EnterUserCall(const Analysis& a, const Node& node) {
 }
 
 // What CallReady, CallBuiltin and FinishWithValue do for a primitive binding
-// without flags.
+// without flags (the inputs collected always match: the check stays so that
+// both paths raise alike).
 void RunCall(const Node& node) {
     EnsureStack();
     Release(&ResultCell);
     ResultCell = node.binding;
+    RequireInputs(node.inputs);
     if (node.binding.type == Primitive)
         CallPrimitive(node.binding.payload);
     else
