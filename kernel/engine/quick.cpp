@@ -65,7 +65,7 @@ struct Analysis {
 
 Analysis Cache[kCacheEntries];
 
-Analysis& CacheSlot(uint32_t descriptor, uint32_t start) {
+inline Analysis& CacheSlot(uint32_t descriptor, uint32_t start) {
     uint32_t h = (descriptor * 2654435761u) ^ (start * 40503u);
     return Cache[(h >> 7) % kCacheEntries];
 }
@@ -141,30 +141,33 @@ void Analyse(Analysis& a, const Cell* instructions, int32_t procedureKey) {
     a.span = at;
 }
 
-bool SameCells(const Cell* x, const Cell* y, int count) {
+inline bool SameCells(const Cell* x, const Cell* y, int count) {
     for (int i = 0; i < count; i++)
         if (x[i].type != y[i].type || x[i].aux != y[i].aux || x[i].payload != y[i].payload)
             return false;
     return true;
 }
 
-// True when the `count` tokens of `a` from `from` on are still the next ones
-// of `instructions`.
-bool TokensInPlace(const Analysis& a, const Cell* instructions, int from) {
+// True when the tokens of `a` from `from` on are still the next ones of
+// `instructions`. Inline: it runs for every expression that starts with a
+// word.
+inline bool TokensInPlace(const Analysis& a, const Cell* instructions, int from) {
     int count = a.span - from;
     if (count == 0) return true;
     if (instructions->type != List || instructions->payload != a.descriptor ||
-        instructions->aux != a.start + uint32_t(from) || ListCount(instructions) < count)
+        instructions->aux != a.start + uint32_t(from))
         return false;
-    return SameCells(SliceData(instructions), &a.tokens[from], count);
+    const ObjectDescriptor& d = DescriptorOf(instructions);
+    if (instructions->aux + uint32_t(count) > d.size) return false;
+    return SameCells(d.data + instructions->aux, &a.tokens[from], count);
 }
 
-const Analysis* ValidAnalysis(const Process* p) {
+inline const Analysis* ValidAnalysis(const Process* p) {
     const Cell* list = &p->instructions;
     Analysis& a = CacheSlot(list->payload, list->aux);
     int32_t key = ProcedureKeyOf(&p->context);
-    if (a.descriptor == list->payload && a.start == list->aux && a.epoch == DefinitionEpoch &&
-        a.procedureKey == key && a.span > 0 && TokensInPlace(a, list, 0))
+    if (a.epoch == DefinitionEpoch && a.procedureKey == key && a.span > 0 &&
+        TokensInPlace(a, list, 0))
         return &a;
     Analyse(a, list, key);
     return &a;
