@@ -1,171 +1,252 @@
 #include "console/interactive.h"
+#include "console/terminal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <histedit.h>
-#include <iostream>
-#include <poll.h>
-#include <string>
-#include <unistd.h>
+#include <deque>
 
 namespace console {
 
 namespace {
 
-std::string HistoryFile() {
-    const char* home = getenv("HOME");
-    if (!home || !*home) return "";
-    return std::string(home) + "/.ambrel_history";
-}
+constexpr const char* kPrompt = "> ";
+constexpr const char* kContinuationPrompt = ">> ";
+constexpr int kConnectMs = 30000;
 
-const char* PromptText(EditLine*) {
-    return "> ";
-}
+struct Interactive {
+    Interactive(KernelSource& s, Kernel* k, std::unique_ptr<Link> l)
+        : source(s), kernel(k), link(std::move(l)) {}
 
-// Line editing and history while the kernel waits at its prompt.
-struct Editor {
-    EditLine* el = nullptr;
-    History* hist = nullptr;
-    HistEvent event{};
-    std::string historyFile;
+    KernelSource& source;
+    Kernel* kernel;
+    std::unique_ptr<Link> link;
+    int waiting = 1;               // prompts still to come (the kernel's first)
+    std::deque<std::string> queue; // what to send, one item per prompt
+    DefinitionCollector definition;
+    enum class Question { None, StopBusy, Restart } question = Question::None;
+    bool quitSent = false;
+    int exitCode = -1; // set when the console should end
 
-    Editor(const char* program) {
-        el = el_init(program, stdin, stdout, stderr);
-        hist = history_init();
-        ::history(hist, &event, H_SETSIZE, 1000);
-        ::history(hist, &event, H_SETUNIQUE, 1);
-        historyFile = HistoryFile();
-        if (!historyFile.empty()) ::history(hist, &event, H_LOAD, historyFile.c_str());
-        el_set(el, EL_EDITOR, "emacs");
-        el_set(el, EL_PROMPT, PromptText);
-        el_set(el, EL_HIST, ::history, hist);
-        el_source(el, nullptr); // the user's ~/.editrc, if any
+    bool OwnsKernel() const { return !source.program.empty(); }
+    bool Busy() const { return waiting > 0 || !queue.empty(); }
+
+    std::string PromptNow() const {
+        switch (question) {
+        case Question::StopBusy:
+            return OwnsKernel() ? "Stop the kernel and start a fresh one? [y/N] "
+                                : "Close the link and end the console? [y/N] ";
+        case Question::Restart: return "Start a fresh kernel? [y/N] ";
+        case Question::None: break;
+        }
+        if (definition.Collecting()) return kContinuationPrompt;
+        return Busy() ? "" : kPrompt;
     }
-    ~Editor() {
-        history_end(hist);
-        el_end(el);
+
+    void SendNext() {
+        while (link && waiting == 0 && !queue.empty()) {
+            link->Send(queue.front());
+            queue.pop_front();
+            waiting = 1;
+        }
     }
-    // A line without its line end; false at Ctrl-D.
-    bool Read(std::string* line) {
-        int count = 0;
-        const char* text = el_gets(el, &count);
-        if (!text || count <= 0) return false;
-        line->assign(text, static_cast<size_t>(count));
-        if (!line->empty() && line->back() == '\n') line->pop_back();
-        Remember(*line);
-        return true;
+
+    void Show(const std::vector<Event>& events) {
+        int prompts = 0;
+        for (const Event& e : events) {
+            if (e.kind == Event::Text) ShowOutput(e.text);
+            if (e.kind == Event::Prompt) prompts++;
+        }
+        waiting = std::max(0, waiting - prompts);
+        if (question == Question::StopBusy && !Busy()) {
+            question = Question::None;
+            ShowOutput("(the line has finished)\n");
+        }
+        SendNext();
     }
-    void Remember(const std::string& line) {
-        if (line.empty()) return;
-        ::history(hist, &event, H_ENTER, line.c_str());
-        if (!historyFile.empty()) ::history(hist, &event, H_SAVE, historyFile.c_str());
+
+    void Enqueue(std::string bytes) {
+        queue.push_back(std::move(bytes));
+        SendNext();
+    }
+
+    void KernelClosedLink() {
+        link.reset();
+        queue.clear();
+        if (!OwnsKernel()) {
+            ShowOutput("The kernel closed the link.\n");
+            exitCode = 0;
+            return;
+        }
+        if (!WaitKernel(kernel, 2000)) StopKernel(kernel);
+        if (EndedCleanly(*kernel)) {
+            exitCode = 0;
+            return;
+        }
+        ShowOutput("The kernel died (" + DescribeEnd(*kernel) + ").\n");
+        if (quitSent) {
+            exitCode = 1;
+            return;
+        }
+        question = Question::Restart;
+    }
+
+    void StartFresh() {
+        StopKernel(kernel);
+        link.reset();
+        if (!queue.empty())
+            ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
+        queue.clear();
+        definition.Cancel();
+        waiting = 1;
+        ShowOutput("Starting a fresh kernel.\n");
+        std::string error;
+        if (StartKernel(source.program, source.port, kernel, &error)) {
+            Socket fd = AcceptKernel(source.listener, kConnectMs, kernel, &error);
+            if (fd != kNoSocket) {
+                link = std::make_unique<Link>(fd);
+                return;
+            }
+            StopKernel(kernel);
+        }
+        ShowOutput("ambrel-console: " + error + "\n");
+        exitCode = 1;
+    }
+
+    void Answer(const std::string& line) {
+        bool yes = line.find_first_not_of(" \t") != std::string::npos &&
+                   (line[line.find_first_not_of(" \t")] | 0x20) == 'y';
+        Question asked = question;
+        question = Question::None;
+        if (asked == Question::StopBusy && !yes) {
+            ShowOutput("The line goes on.\n");
+        } else if (asked == Question::StopBusy && !OwnsKernel()) {
+            ShowOutput("The link is closed; the kernel started elsewhere is not stopped.\n");
+            exitCode = 1;
+        } else if (yes) {
+            StartFresh();
+        } else {
+            exitCode = 1; // a dead kernel and no fresh one: nothing left to do
+        }
+    }
+
+    void Interrupt() {
+        if (question != Question::None) {
+            Answer("n");
+        } else if (definition.Collecting()) {
+            ShowOutput("(the definition of " + definition.Name() + " was dropped)\n");
+            definition.Cancel();
+        } else if (Busy()) {
+            // The link has no interrupt: the only way out of a running line is
+            // a fresh kernel.
+            ShowOutput("The kernel is running a line and cannot be interrupted.\n");
+            question = Question::StopBusy;
+        }
+    }
+
+    void EndOfInput() {
+        if (question == Question::Restart) {
+            exitCode = 1;
+        } else if (question == Question::StopBusy) {
+            Answer("n");
+        } else if (!quitSent && link) {
+            Enqueue(EncodeLine(".quit"));
+            quitSent = true;
+        }
+    }
+
+    void Dispatch(const std::string& line) {
+        if (definition.Collecting()) {
+            if (!definition.Add(line)) return;
+            std::string name = definition.Name();
+            Enqueue(EncodeLoad(definition.Take(), name + " defined"));
+            return;
+        }
+        if (definition.Start(line)) return;
+        Directive d = ParseInputLine(line);
+        std::string data, error;
+        switch (d.kind) {
+        case Directive::Help: ShowOutput(kHelpText); break;
+        case Directive::Bad: ShowOutput(d.argument + "\n"); break;
+        case Directive::Line:
+            if (d.argument.size() > kMaxLineBytes) {
+                ShowOutput("not sent: the kernel reads lines of at most " +
+                           std::to_string(kMaxLineBytes) + " bytes\n");
+            } else {
+                Enqueue(EncodeLine(d.argument));
+            }
+            break;
+        case Directive::Load:
+            if (!ReadDataFile(d.argument, &data, &error)) {
+                ShowOutput(error + "\n");
+            } else {
+                Enqueue(EncodeLoad(data, "loaded " + d.argument));
+            }
+            break;
+        case Directive::Data:
+        case Directive::DataFile:
+            if (!Busy()) {
+                // The kernel reads a line now: data would be taken for one.
+                ShowOutput("not sent: data goes to a line that is running readstring\n");
+            } else if (d.kind == Directive::DataFile && !ReadDataFile(d.argument, &data, &error)) {
+                ShowOutput(error + "\n");
+            } else if (link) {
+                link->Send(EncodeData(d.kind == Directive::Data ? d.argument : data));
+            }
+            break;
+        }
+    }
+
+    void Handle(const EditorEvent& e) {
+        switch (e.kind) {
+        case EditorEvent::Line:
+            if (question != Question::None) {
+                Answer(e.line);
+            } else if (link) {
+                Dispatch(e.line);
+            }
+            break;
+        case EditorEvent::Interrupt: Interrupt(); break;
+        case EditorEvent::EndOfInput: EndOfInput(); break;
+        }
+    }
+
+    int Run() {
+        while (exitCode < 0) {
+            SetTerminalPrompt(PromptNow(), question == Question::None);
+            int quiet = link ? link->QuietDelayMs() : -1;
+            bool readable = false, timedOut = false;
+            std::vector<EditorEvent> events =
+                WaitForInput(link ? link->fd() : kNoSocket, quiet, &readable, &timedOut);
+            if (link && readable) {
+                bool closed = false;
+                Show(link->Receive(&closed));
+                if (closed) KernelClosedLink();
+            } else if (link && timedOut) {
+                Show(link->Quiet());
+            }
+            for (const EditorEvent& e : events) {
+                if (exitCode >= 0) break;
+                Handle(e);
+            }
+        }
+        return exitCode;
     }
 };
 
-// A line typed while the kernel is busy, as the terminal hands it over
-// (typed ahead, or data for `readstring`); false at the end of input.
-bool ReadTypedAhead(std::string* line) {
-    line->clear();
-    char c;
-    for (;;) {
-        ssize_t n = read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return !line->empty();
-        if (c == '\n') return true;
-        *line += c;
-    }
-}
-
-void Print(const std::vector<Event>& events, int* prompts) {
-    for (const Event& e : events) {
-        if (e.kind == Event::Text) std::fputs(e.text.c_str(), stdout);
-        if (e.kind == Event::Prompt) ++*prompts;
-    }
-    std::fflush(stdout);
-}
-
-// Sends one typed line; returns true when it was a Logo line (the kernel
-// answers it with a prompt).
-bool Submit(Link& link, const std::string& line) {
-    Directive d = ParseInputLine(line);
-    std::string error, data;
-    switch (d.kind) {
-    case Directive::Bad: std::cerr << d.argument << "\n"; return false;
-    case Directive::Line:
-        if (d.argument.size() > kMaxLineBytes) {
-            std::cerr << "not sent: the kernel reads lines of at most " << kMaxLineBytes
-                      << " bytes\n";
-            return false;
-        }
-        link.Send(EncodeLine(d.argument));
-        return true;
-    case Directive::Data: link.Send(EncodeData(d.argument)); return false;
-    case Directive::DataFile:
-        if (!ReadDataFile(d.argument, &data, &error)) {
-            std::cerr << error << "\n";
-            return false;
-        }
-        link.Send(EncodeData(data));
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
-int RunInteractive(Link& link, Kernel* kernel) {
-    Editor editor("ambrel-console");
-    // Prompts still to come: the kernel's first, then one per Logo line sent.
-    int pending = 1;
-    bool quitSent = false, closed = false;
-    while (!closed) {
-        if (pending == 0 && !quitSent) {
-            // The kernel waits: nothing arrives until a line is sent.
-            std::string line;
-            if (!editor.Read(&line)) {
-                std::cout << "\n" << std::flush;
-                link.Send(EncodeLine(".quit"));
-                quitSent = true;
-                continue;
-            }
-            Directive::Kind kind = ParseInputLine(line).kind;
-            if (kind == Directive::Data || kind == Directive::DataFile) {
-                // The kernel reads a line now: data would be taken for one.
-                std::cerr << "not sent: data goes after the line that reads it\n";
-                continue;
-            }
-            if (Submit(link, line)) pending++;
-            continue;
-        }
-        pollfd p[2] = {{link.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        int r = poll(p, quitSent ? 1 : 2, link.QuietDelayMs());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) break;
-        int prompts = 0;
-        if (r == 0) Print(link.Quiet(), &prompts);
-        if (r > 0 && p[0].revents) Print(link.Receive(&closed), &prompts);
-        pending = std::max(0, pending - prompts);
-        if (!closed && !quitSent && r > 0 && p[1].revents) {
-            std::string line;
-            if (!ReadTypedAhead(&line)) {
-                link.Send(EncodeLine(".quit"));
-                quitSent = true;
-            } else {
-                editor.Remember(line);
-                if (Submit(link, line)) pending++;
-            }
-        }
+int RunInteractive(KernelSource& source, std::unique_ptr<Link> link, Kernel* kernel) {
+    std::string error;
+    if (!OpenTerminal(&error)) {
+        std::fprintf(stderr, "ambrel-console: %s\n", error.c_str());
+        return 1;
     }
-    if (kernel && kernel->pid >= 0) {
-        if (!WaitKernel(kernel, 2000)) StopKernel(kernel);
-        if (!EndedCleanly(*kernel)) {
-            std::cerr << "ambrel-console: the kernel ended with " << DescribeEnd(*kernel) << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    Interactive session(source, kernel, std::move(link));
+    int code = session.Run();
+    SetTerminalPrompt("", false);
+    CloseTerminal();
+    if (session.link && kernel->pid >= 0 && !WaitKernel(kernel, 2000)) StopKernel(kernel);
+    return code;
 }
 
 } // namespace console

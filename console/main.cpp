@@ -4,13 +4,14 @@
 #include "console/interactive.h"
 #include "console/session.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,8 +22,13 @@ kernel beside it with the console's address and port on the kernel's command
 line, and serves the kernel's console link.
 
 At a terminal (no FILE, standard input a terminal) lines are edited with
-history (kept in ~/.ambrel_history); the kernel's output is shown as it
-arrives, and Ctrl-D ends the kernel with .quit.
+history (kept in ~/.ambrel_history, on Windows in the profile folder); the
+kernel's output is shown as it arrives, and Ctrl-D ends the kernel with
+.quit. A line starting with "to" opens a procedure definition: the lines up
+to "end" are collected (prompt ">> ") and given to the kernel's loader.
+Ctrl-C while a line runs offers to stop the kernel and start a fresh one; a
+kernel that dies is reported with its exit status and started again on
+request.
 
 In batch mode (a FILE of lines, or standard input that is not a terminal)
 each line is sent when the kernel prompts, all output is printed, and the
@@ -30,6 +36,8 @@ kernel is ended with .quit after the last line. The exit status is 1 when the
 kernel dies or a line gets no prompt back within the time-out.
 
 Lines starting with a backslash are console commands:
+  \help          the console's commands and first steps in Logo
+  \load FILE     send the procedures defined in FILE to the kernel's loader
   \data TEXT     send TEXT as length-prefixed data (what readstring reads)
   \file PATH     send the bytes of the file PATH as length-prefixed data
   \\...          send the line with one backslash
@@ -68,15 +76,6 @@ bool ParseNumber(const char* text, long lo, long hi, long* value) {
     return true;
 }
 
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string s(path, static_cast<size_t>(n));
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
-}
-
 // Returns 0 to go on, or an exit code.
 int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
@@ -109,7 +108,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
             return UsageError("only one FILE may be given");
         }
     }
-    if (o->kernel.empty()) o->kernel = ProgramFolder() + "/ambrel";
+    if (o->kernel.empty()) o->kernel = console::KernelBeside(console::ProgramFolder());
     return 0;
 }
 
@@ -129,7 +128,7 @@ int main(int argc, char** argv) {
     Options o;
     if (int r = ParseOptions(argc, argv, &o); r != 0) return r < 0 ? 0 : r;
 
-    bool batch = !o.file.empty() || !isatty(STDIN_FILENO);
+    bool batch = !o.file.empty() || !StdinIsTerminal();
     std::vector<std::string> lines;
     if (batch) {
         bool ok;
@@ -143,11 +142,16 @@ int main(int argc, char** argv) {
         std::string error;
         if (!ok) return UsageError("cannot read the input lines");
         if (!CheckBatchLines(lines, &error)) return UsageError(error);
+        UseBinaryStdout();
     }
 
     std::string error;
+    if (!StartNetwork(&error)) {
+        std::cerr << "ambrel-console: " << error << "\n";
+        return 1;
+    }
     uint16_t port = 0;
-    int listenFd =
+    Socket listenFd =
         ListenLoopback(o.listenPort < 0 ? 0 : static_cast<uint16_t>(o.listenPort), &port, &error);
     if (listenFd < 0) {
         std::cerr << "ambrel-console: " << error << "\n";
@@ -161,17 +165,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     int acceptMs = batch || o.listenPort < 0 ? o.timeoutMs : 0;
-    int fd = AcceptKernel(listenFd, acceptMs, &kernel, &error);
-    close(listenFd);
-    if (fd < 0) {
+    Socket fd = AcceptKernel(listenFd, acceptMs, &kernel, &error);
+    if (fd == kNoSocket) {
         std::cerr << "ambrel-console: " << error << "\n";
+        CloseSocket(listenFd);
         StopKernel(&kernel);
         return 1;
     }
-    Link link(fd);
-    BatchOptions batchOptions{o.timeoutMs, o.echo};
-    int code = batch ? RunBatch(link, lines, batchOptions, &kernel, std::cout, std::cerr)
-                     : RunInteractive(link, &kernel);
+    int code;
+    if (batch) {
+        CloseSocket(listenFd);
+        Link link(fd);
+        code =
+            RunBatch(link, lines, BatchOptions{o.timeoutMs, o.echo}, &kernel, std::cout, std::cerr);
+    } else {
+        KernelSource source{listenFd, port, o.listenPort < 0 ? o.kernel : std::string()};
+        code = RunInteractive(source, std::make_unique<Link>(fd), &kernel);
+        CloseSocket(listenFd);
+    }
     StopKernel(&kernel);
     return code;
 }

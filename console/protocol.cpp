@@ -131,8 +131,12 @@ Directive ParseInputLine(std::string_view line) {
     if (name == "\\data") return {Directive::Data, std::string(rest)};
     if (name == "\\file" && !rest.empty()) return {Directive::DataFile, std::string(rest)};
     if (name == "\\file") return {Directive::Bad, "\\file needs a file name"};
+    if (name == "\\load" && !rest.empty()) return {Directive::Load, std::string(rest)};
+    if (name == "\\load") return {Directive::Bad, "\\load needs a file name"};
+    if (name == "\\help") return {Directive::Help, ""};
     return {Directive::Bad, "unknown console command " + std::string(name) +
-                                " (start a Logo line with \\\\ to send a backslash)"};
+                                " (\\help lists them; start a Logo line with \\\\ to send a "
+                                "backslash)"};
 }
 
 std::string EncodeLine(std::string_view line) {
@@ -140,5 +144,118 @@ std::string EncodeLine(std::string_view line) {
     out += "\r\n";
     return out;
 }
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i]))
+            i++;
+        size_t start = i;
+        while (i < line.size() && !IsBlank(line[i]))
+            i++;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool EqualsFolded(std::string_view word, std::string_view lower) {
+    if (word.size() != lower.size()) return false;
+    for (size_t i = 0; i < word.size(); i++) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// True when `text` can stand between bars in a quoted word on one line.
+bool Quotable(std::string_view text) {
+    for (char c : text)
+        if (c == '|' || c == '\\' || c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+} // namespace
+
+bool OpensDefinition(std::string_view line) {
+    std::vector<std::string_view> words = Words(line);
+    return words.size() >= 2 && EqualsFolded(words[0], "to");
+}
+
+bool ClosesDefinition(std::string_view line) {
+    std::vector<std::string_view> words = Words(line);
+    return words.size() == 1 && EqualsFolded(words[0], "end");
+}
+
+std::string DefinitionName(std::string_view toLine) {
+    std::vector<std::string_view> words = Words(toLine);
+    return words.size() >= 2 ? std::string(words[1]) : std::string();
+}
+
+std::string EncodeLoad(std::string_view text, std::string_view done) {
+    std::string line = "evalstring readstring";
+    std::string report = " sendl \"|" + std::string(done) + "|";
+    if (!done.empty() && Quotable(done) && line.size() + report.size() <= kMaxLineBytes)
+        line += report;
+    return EncodeLine(line) + EncodeData(text);
+}
+
+bool DefinitionCollector::Start(std::string_view line) {
+    if (!OpensDefinition(line)) return false;
+    name_ = DefinitionName(line);
+    text_.assign(line);
+    text_ += '\n';
+    return true;
+}
+
+bool DefinitionCollector::Add(std::string_view line) {
+    if (!ClosesDefinition(line)) {
+        text_.append(line);
+        text_ += '\n';
+        return false;
+    }
+    // The loader takes `end` only at the start of a line.
+    text_ += "end\n";
+    return true;
+}
+
+std::string DefinitionCollector::Take() {
+    name_.clear();
+    return std::move(text_);
+}
+
+void DefinitionCollector::Cancel() {
+    name_.clear();
+    text_.clear();
+}
+
+const char* const kHelpText =
+    R"(The kernel runs each line typed at the prompt "> " as Logo instructions.
+First steps:
+  sendl sum 3 4          print a value and a line end (send prints without one)
+  make "x 5              give a name a value; sendl :x reads it
+  to square :n           define a procedure: the lines up to "end" are its body
+    output product :n :n   (typed at the ">> " prompt)
+  end
+  sendl square 7         use it
+  .quit                  end the kernel (Ctrl-D does the same)
+Console commands:
+  \help                  this text
+  \load FILE             send the procedures defined in FILE to the kernel
+  \data TEXT             send TEXT as data for a running readstring
+  \file PATH             send the bytes of the file PATH as such data
+  \\...                  send the line with one backslash
+Keys: arrows and Ctrl-A, Ctrl-E, Ctrl-K, Ctrl-U, Ctrl-W edit the line; up and
+down walk the history. Ctrl-C clears the line, leaves a definition, or (while a
+line runs) offers to stop the kernel and start a fresh one.
+)";
 
 } // namespace console

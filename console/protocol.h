@@ -10,6 +10,10 @@
 
 namespace console {
 
+// The longest line the kernel's 200-byte line buffer holds with CR LF and
+// its terminating zero.
+constexpr size_t kMaxLineBytes = 197;
+
 // What the kernel's stream means to the console.
 struct Event {
     enum Kind { Text, Prompt };
@@ -52,7 +56,7 @@ std::string EncodeData(std::string_view data);
 // directive. Directives start with a backslash; a doubled backslash at the
 // start sends the line with one backslash.
 struct Directive {
-    enum Kind { Line, Data, DataFile, Bad };
+    enum Kind { Line, Data, DataFile, Load, Help, Bad };
     Kind kind;
     std::string argument; // the line, the data text, the file name, or the error
 };
@@ -60,5 +64,41 @@ Directive ParseInputLine(std::string_view line);
 
 // The line as sent to the kernel, with its CR LF.
 std::string EncodeLine(std::string_view line);
+
+// Procedure definitions typed at the prompt. A line whose first word is `to`
+// (any letter case) and that names a procedure opens one; a line that reads
+// `end` closes it. The kernel has no console command for definitions, so the
+// whole text goes to its procedure loader as data: the line
+// `evalstring readstring` followed by the text.
+bool OpensDefinition(std::string_view line);
+bool ClosesDefinition(std::string_view line);
+// The name after `to`, for the "NAME defined" line.
+std::string DefinitionName(std::string_view toLine);
+
+// The bytes that hand `text` to the kernel's loader. When `done` is not empty
+// and can be quoted on the line, the kernel prints it after a load that
+// raised no error.
+std::string EncodeLoad(std::string_view text, std::string_view done);
+
+// Collects the lines of one definition between its `to` and its `end`.
+class DefinitionCollector {
+  public:
+    bool Collecting() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }
+    // Starts collecting when `line` opens a definition; true when it did.
+    bool Start(std::string_view line);
+    // Adds a line of the definition; true when it was the closing `end`.
+    bool Add(std::string_view line);
+    // The definition's text for the loader; collecting stops.
+    std::string Take();
+    void Cancel();
+
+  private:
+    std::string name_;
+    std::string text_;
+};
+
+// What `\help` shows: the console's own commands and the first steps.
+extern const char* const kHelpText;
 
 } // namespace console

@@ -2,27 +2,28 @@
 // process it starts, and the link it serves once the kernel has connected.
 #pragma once
 
+#include "console/host.h"
 #include "console/protocol.h"
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace console {
 
 // A stream socket listening on 127.0.0.1 at `port` (0: an ephemeral port).
 // Returns the socket, or -1 with `error` set; `boundPort` receives the port.
-int ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error);
+Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error);
 
 // The kernel process the console started; pid -1 when it waits for a kernel
 // started elsewhere.
 struct Kernel {
-    pid_t pid = -1;
+    intptr_t pid = -1;
+    intptr_t handle = 0; // the process handle on Windows
     bool ended = false;
-    int status = 0; // wait status, valid once ended
+    int status = 0; // wait status (POSIX) or exit code (Windows), valid once ended
 };
 
 // Starts `program` with the console's address and port as its arguments.
@@ -37,17 +38,17 @@ bool EndedCleanly(const Kernel& kernel);
 
 // Accepts the kernel's connection within `timeoutMs`. Fails early when the
 // kernel that the console started ends before it connects.
-int AcceptKernel(int listenFd, int timeoutMs, Kernel* kernel, std::string* error);
+Socket AcceptKernel(Socket listenFd, int timeoutMs, Kernel* kernel, std::string* error);
 
 // The serving side of the link: bytes in, events out.
 class Link {
   public:
-    explicit Link(int fd) : fd_(fd) {}
+    explicit Link(Socket fd) : fd_(fd) {}
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-    int fd() const { return fd_; }
+    Socket fd() const { return fd_; }
     bool Send(std::string_view bytes);
     // Reads what has arrived (the socket must be readable). Sets `closed`
     // when the kernel closed the link or a receive failed.
@@ -64,7 +65,7 @@ class Link {
     bool TakePrompt() { return promptsWaiting_ > 0 && promptsWaiting_--; }
 
   private:
-    int fd_;
+    Socket fd_;
     StreamParser parser_;
     int promptsWaiting_ = 0;
 };
@@ -81,8 +82,20 @@ struct BatchOptions {
     bool echo = false;     // print each line sent, after "> "
 };
 
-// Checks the lines before anything is sent: a line the kernel cannot hold,
-// a bad console command or an unreadable data file is an error.
+// What batch mode does at one prompt of the kernel: the lines it takes (a
+// Logo line and the data lines after it, or a whole definition), the bytes
+// sent for them, or a text the console prints itself (`\help`).
+struct BatchStep {
+    std::vector<std::string> lines;
+    std::string bytes;
+    std::string localText;
+};
+
+// Turns the lines into steps before anything is sent: a line the kernel
+// cannot hold, a bad console command, an unreadable file or a definition
+// without its `end` is an error.
+bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* steps,
+               std::string* error);
 bool CheckBatchLines(const std::vector<std::string>& lines, std::string* error);
 
 // Sends the lines one per prompt, printing all output; then ends the kernel
@@ -90,10 +103,6 @@ bool CheckBatchLines(const std::vector<std::string>& lines, std::string* error);
 // prompt and the kernel ended cleanly, 1 otherwise (the reason on `err`).
 int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptions& options,
              Kernel* kernel, std::ostream& out, std::ostream& err);
-
-// The longest line the kernel's 200-byte line buffer holds with CR LF and
-// its terminating zero.
-constexpr size_t kMaxLineBytes = 197;
 
 // Reads a whole file for `\file`; false with `error` set when it cannot.
 bool ReadDataFile(const std::string& path, std::string* data, std::string* error);

@@ -14,4 +14,14 @@ uint32_t TickCount();
 // a multi-byte character are never altered.
 void FillLowerCaseTable(uint32_t table[256]);
 
+// Whether the user's locale (as set for the process) encodes text as UTF-8:
+// the character set of LC_CTYPE on POSIX, the active code page 65001 on
+// Windows.
+bool LocaleUsesUtf8();
+
+// The lower case of a Unicode code point by the C library's wide-character
+// mapping (the system's on Windows), whatever the process locale; a code
+// point without one maps to itself.
+uint32_t LowerCodePoint(uint32_t code);
+
 } // namespace platform

@@ -56,6 +56,17 @@ for f in build/fuzz/fuzz/*/fuzz_*; do
     fi
 done
 
+echo "== build: linux-x86 (-m32), run under qemu-i386"
+configure x86 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86.cmake" \
+    -DAMBREL_TESTS=ON -DAMBREL_BENCH=OFF
+cmake --build build/x86 -j "$jobs"
+run_ctest x86
+echo "== end-to-end: linux-x86 kernel under qemu-i386"
+if ! AMBREL_E2E_KERNEL_COMMAND="qemu-i386 -L / '$root/build/x86/kernel/ambrel'" \
+    "$root/build/linux/tests/e2e/e2e_test"; then
+    failed=1
+fi
+
 echo "== build: windows-x64"
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x64.cmake"
 cmake --build build/win64 -j "$jobs"
@@ -67,11 +78,38 @@ if command -v wine >/dev/null; then
         "$root/build/linux/tests/e2e/e2e_test"; then
         failed=1
     fi
+    echo "== devices: windows-x64 kernel under wine (serial port, mouse trap)"
+    if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        "$root/build/linux/tests/devices/wine_devices_test"; then
+        failed=1
+    fi
+fi
+
+echo "== package: windows-x64"
+bash scripts/package-windows.sh build/win64 windows-x64 build/packages
+if command -v wine >/dev/null; then
+    echo "== end-to-end: the windows-x64 package under wine"
+    bash scripts/test-windows-package.sh build/packages/ambrel-windows-x64.zip || failed=1
+fi
+
+echo "== end-to-end: windows-x64 translator dialogs under wine and Xvfb"
+if ! bash tests/translator/dialog/run_dialog_test.sh build/linux build/win64; then
+    failed=1
+fi
+
+if command -v wine >/dev/null; then
+    echo "== windows made from Logo: windows-x64 kernel under wine and Xvfb"
+    if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        "$root/build/linux/tests/e2e/window_test" --gtest_filter='Wine.*'; then
+        failed=1
+    fi
 fi
 
 echo "== build: windows-x86"
 configure win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-x86.cmake"
 cmake --build build/win32 -j "$jobs"
+echo "== package: windows-x86"
+bash scripts/package-windows.sh build/win32 windows-x86 build/packages
 
 if [ "$failed" -ne 0 ]; then
     echo "FAILED"

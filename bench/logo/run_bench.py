@@ -58,10 +58,12 @@ def timed(command, **kwargs):
     return elapsed, done.stdout.strip()
 
 
-def run_ambrel(build, name, passes):
+def run_ambrel(build, name, passes, charmode=None):
     program = os.path.join(PROGRAMS, name + ".lg")
     runner = os.path.join(build, "bench", "logo", "logo_run")
     line = "bench %d" % passes + (" print :result" if passes else "")
+    if charmode is not None:
+        line = "setcharmode %d %s" % (charmode, line)
     return timed([runner, program, line])
 
 
@@ -108,6 +110,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--only")
     parser.add_argument("--install", action="store_true")
+    parser.add_argument("--charmode", type=int, choices=[0, 1, 2],
+                        help="run ambrel in this character mode (0 single-byte, 2 UTF-8)")
     args = parser.parse_args()
     if args.install:
         install()
@@ -118,7 +122,8 @@ def main():
     for name, (n_amb, n_ucb, n_py) in BENCHMARKS.items():
         if args.only and name != args.only:
             continue
-        amb, amb_result = per_pass(lambda p: run_ambrel(args.build, name, p), n_amb, args.repeat)
+        amb, amb_result = per_pass(lambda p: run_ambrel(args.build, name, p, args.charmode),
+                                  n_amb, args.repeat)
         py, py_result = per_pass(lambda p: run_python(name, p), n_py, args.repeat)
         if py_result != amb_result:
             sys.exit("%s: python3 gives %s, ambrel %s" % (name, py_result[:60], amb_result[:60]))

@@ -97,6 +97,32 @@ void BM_InternNew(benchmark::State& state) {
 }
 BENCHMARK(BM_InternNew);
 
+// Interning known names in each character mode (0 single-byte, 2 UTF-8), on
+// ASCII names and on Cyrillic ones: the cost of the UTF-8 walk and folding.
+void BM_InternExistingInMode(benchmark::State& state) {
+    Fresh();
+    SetCharMode(int(state.range(0)));
+    std::vector<std::string> names = Names(1000);
+    if (state.range(1)) // the same names with each letter a Cyrillic one
+        for (std::string& name : names) {
+            std::string cyrillic;
+            for (char c : name)
+                cyrillic += c >= 'a' && c <= 'z' ? std::string("\xD0") + char(0xB0 + (c - 'a') % 16)
+                                                 : std::string(1, c);
+            name = cyrillic;
+        }
+    for (const std::string& name : names)
+        InternWord(name.c_str());
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(InternWord(names[i].c_str()));
+        if (++i == names.size()) i = 0;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    SetCharMode(kSingleByteMode);
+}
+BENCHMARK(BM_InternExistingInMode)->ArgsProduct({{0, 2}, {0, 1}});
+
 void BM_LookupProcedure(benchmark::State& state) {
     Fresh();
     std::vector<std::string> names = Names(int(state.range(0)));

@@ -152,17 +152,22 @@ std::optional<Record> ReadRecord(std::span<const uint8_t> container, size_t offs
     return r;
 }
 
-std::optional<Record> FindChild(std::span<const uint8_t> container, const Record& parent,
-                                std::string_view key) {
+ChildSearch SearchChild(std::span<const uint8_t> container, const Record& parent,
+                        std::string_view key) {
     auto inside = container.first(parent.End());
     size_t p = parent.dataOffset;
     while (p < parent.End()) {
         auto child = ReadRecord(inside, p);
-        if (!child) return std::nullopt;
-        if (child->key == key) return child;
+        if (!child) return ChildSearch{std::nullopt, false};
+        if (child->key == key) return ChildSearch{child, true};
         p = child->End();
     }
-    return std::nullopt;
+    return ChildSearch{};
+}
+
+std::optional<Record> FindChild(std::span<const uint8_t> container, const Record& parent,
+                                std::string_view key) {
+    return SearchChild(container, parent, key).child;
 }
 
 std::optional<std::vector<Record>> Children(std::span<const uint8_t> container,

@@ -110,6 +110,16 @@ std::optional<Record> ReadRecord(std::span<const uint8_t> container, size_t offs
 std::optional<Record> FindChild(std::span<const uint8_t> container, const Record& parent,
                                 std::string_view key);
 
+// The walk of FindChild with its outcome told apart: `wellFormed` is false
+// when the walk met a child that is not well formed or runs past its parent
+// (then `child` is empty too).
+struct ChildSearch {
+    std::optional<Record> child;
+    bool wellFormed = true;
+};
+ChildSearch SearchChild(std::span<const uint8_t> container, const Record& parent,
+                        std::string_view key);
+
 // All children of parent in order. Returns nothing when the payload is not a
 // sequence of well-formed records that ends exactly at the parent's end.
 std::optional<std::vector<Record>> Children(std::span<const uint8_t> container,

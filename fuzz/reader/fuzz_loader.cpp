@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t modes = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    fuzzsetup::FreshKernel(modes & 1);
+    fuzzsetup::FreshKernel(modes & 1, modes & 0x40);
     if (modes & 2)
         reader::DefinitionNamespace = values::AllocNamespaceId() | values::kStandAloneFlag;
     fuzzsetup::Guarded([&] {

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t modes = data[0];
     data++;
     size--;
-    fuzzsetup::FreshKernel(modes & 1);
+    fuzzsetup::FreshKernel(modes & 1, modes & 0x40);
     reader::SetDecimalSeparator(modes & 2 ? "," : ".");
     reader::SetConsoleOutput(CountConsole);
     // An exact-size copy without a terminator: a read past the range is caught.

@@ -24,7 +24,7 @@ inline bool TablesFilling() {
            values::FreeBindingCount() < 15000;
 }
 
-inline void FreshKernel(bool twoByte) {
+inline void FreshKernel(bool twoByte, bool utf8 = false) {
     if (NeedsStart || ++InputsSinceStart >= 256 || TablesFilling()) {
         values::InitValues();
         values::InitProcess(&MainProcess, 0, 0);
@@ -39,6 +39,7 @@ inline void FreshKernel(bool twoByte) {
     }
     reader::InitReader();
     values::DbcsMode = twoByte;
+    values::Utf8Mode = utf8;
 }
 
 // Runs body; an error raised in it makes the next input start afresh.

@@ -1,9 +1,15 @@
 #include "kernel/engine/boot.h"
 
+#include "kernel/devices/com.h"
+#include "kernel/devices/serial.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/engine/registry.h"
+#include "kernel/host/midi.h"
+#include "kernel/host/mousetrap.h"
+#include "kernel/host/native_call.h"
+#include "kernel/host/records.h"
 #include "kernel/host/register.h"
 #include "kernel/host/services.h"
 #include "kernel/primitives/vocabulary.h"
@@ -37,6 +43,7 @@ void ForgetEngineCells() {
     ProcessDelay = -1;
     SystemTraceFlag = 0;
     CallbackArguments = nullptr;
+    CallbackArgumentCount = 0;
 }
 
 void InstallSteps() {
@@ -85,6 +92,12 @@ void SetupKernel() {
     host::SetupHostServices();
     ResetProcesses(&MainRecord);
     host::RegisterHostPrimitives();
+    host::RegisterMidiPrimitives();
+    host::RegisterMouseTrapPrimitives();
+    devices::RegisterSerialPrimitives();
+    host::RegisterRecordPrimitives();
+    host::RegisterNativeBridge();
+    devices::RegisterComBridge();
     RegisterConsole();
 }
 

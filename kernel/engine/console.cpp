@@ -120,7 +120,7 @@ int CallbackEntryStep() {
     Cell input{0, 0, 0};
     for (int i = 0; i < n; i++) {
         EnsureStack();
-        MakeNumber(double(CallbackArguments ? CallbackArguments[i] : 0), &input);
+        MakeNumber(double(i < CallbackArgumentCount ? CallbackArguments[i] : 0), &input);
         PushValue(&input);
     }
     p->argWord &= ~kCountMask;

@@ -23,6 +23,7 @@ Cell TraceStartLine;
 Cell TraceEndLine;
 Cell ProcedureScratch;
 const intptr_t* CallbackArguments;
+int CallbackArgumentCount;
 
 namespace {
 

@@ -37,6 +37,8 @@ extern values::Cell ProcedureScratch;
 // Arguments of a native callback for `CallbackEntry`: one machine word each,
 // read as signed. A pointer does not fit a Cell, so it is passed here.
 extern const intptr_t* CallbackArguments;
+// How many words CallbackArguments holds; inputs beyond them are 0.
+extern int CallbackArgumentCount;
 
 // Enters the Engine. `Boot` runs the boot line and then serves the console
 // until the line source ends. `EvaluateEntry` evaluates the list in

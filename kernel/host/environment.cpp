@@ -1,6 +1,7 @@
 #include "kernel/host/environment.h"
 
 #include "kernel/reader/reader.h"
+#include "kernel/values/utf8.h"
 #include "kernel/values/values.h"
 #include "platform/environment.h"
 
@@ -133,9 +134,24 @@ void SpeakDbcsPrimitive() {
     MakeCell(Nothing, 0, 0, &ResultCell);
 }
 
+// In UTF-8 mode: the bytes of the well-formed sequence at the address, 1 for
+// a byte that starts none.
 void CharSizePrimitive() {
     auto* p = reinterpret_cast<const unsigned char*>(PopAddress());
+    if (InUtf8Mode()) {
+        MakeNumber(Utf8SequenceLength(reinterpret_cast<const char*>(p), SIZE_MAX), &ResultCell);
+        return;
+    }
     MakeNumber(DbcsMode && IsLeadByte(*p) ? 2 : 1, &ResultCell);
+}
+
+void CharModePrimitive() {
+    MakeNumber(CurrentCharMode(), &ResultCell);
+}
+
+void SetCharModePrimitive() {
+    SetCharMode(PopIntRange(kSingleByteMode, kUtf8Mode));
+    MakeCell(Nothing, 0, 0, &ResultCell);
 }
 
 void CharTypePrimitive() {

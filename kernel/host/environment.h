@@ -38,6 +38,8 @@ void SetMessageWindowPrimitive();
 void GetUrlPrimitive();
 void SpeakDbcsPrimitive();
 void CharSizePrimitive();
+void CharModePrimitive();    // `charmode`: 0 single-byte, 1 two-byte, 2 UTF-8
+void SetCharModePrimitive(); // `setcharmode` mode
 void CharTypePrimitive();
 
 } // namespace host

@@ -39,6 +39,8 @@ void RegisterHostPrimitives() {
     RegisterPrimitive("chdir", 1, SetPrefixPrimitive);
     RegisterPrimitive("charsize", 1, CharSizePrimitive);
     RegisterPrimitive("chartype", 1, CharTypePrimitive);
+    RegisterPrimitive("charmode", 0, CharModePrimitive);
+    RegisterPrimitive("setcharmode", 1, SetCharModePrimitive);
 }
 
 } // namespace host

@@ -1,7 +1,10 @@
 #include "kernel/host/services.h"
 
+#include "kernel/devices/com.h"
 #include "kernel/devices/link.h"
 #include "kernel/host/environment.h"
+#include "kernel/host/mousetrap.h"
+#include "kernel/host/native_call.h"
 #include "kernel/host/timing.h"
 
 #include <cstdio>
@@ -12,13 +15,17 @@ namespace host {
 void SetupHostServices() {
     SetupEnvironment();
     StartTimingThread();
+    StartMouseThread();
 }
 
-// Libraries, the mouse thread and COM join this order where they are built:
-// after the search path, libraries; then the mouse thread; then COM; the link
-// closes only after the timing thread has stopped.
+// The order of shutdown: the search path restored, the recorded libraries
+// released, the mouse thread stopped, COM ended; the link closes only after
+// the timing thread has stopped, so no thread outlives it.
 void Shutdown() {
     RestoreEnvironment();
+    ReleaseLibraries();
+    StopMouseThread();
+    devices::EndCom();
     StopTimingThread();
     devices::LinkClose();
 }

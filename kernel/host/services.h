@@ -4,10 +4,10 @@
 namespace host {
 
 // Before the host primitives are registered: boot prefix and search path,
-// then the timing thread. Failures are not reported.
+// then the timing and mouse threads. Failures are not reported.
 void SetupHostServices();
 // Run by `.quit` just before the process ends: search path restored, the
-// timing thread stopped, then the link closed.
+// mouse and timing threads stopped, then the link closed.
 void Shutdown();
 // Ends the kernel as `.quit` does: Shutdown, then exit code 0. Also used when
 // the console link is lost.

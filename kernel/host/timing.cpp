@@ -1,7 +1,9 @@
 #include "kernel/host/timing.h"
 
+#include "kernel/host/midi.h"
 #include "kernel/values/values.h"
 #include "platform/environment.h"
+#include "platform/midi.h"
 #include "platform/platform.h"
 
 #include <chrono>
@@ -30,14 +32,27 @@ std::condition_variable StopSignal;
 uint64_t TickSteps;
 bool StopRequested;
 bool Running;
+// The priority the thread should run at; it changes its own priority, at its
+// next step, when this differs from what it last applied.
+std::atomic<bool> WantAboveNormal{false};
+
+void ApplyPriority(bool* above) {
+    bool want = WantAboveNormal.load(std::memory_order_relaxed);
+    if (want == *above) return;
+    platform::SetCurrentThreadAboveNormal(want);
+    *above = want;
+}
 
 void TimingLoop() {
+    bool aboveNormal = false;
     std::unique_lock<std::mutex> lock(TickMutex);
     for (;;) {
         StopSignal.wait_for(lock, std::chrono::milliseconds(kTickStepMs),
                             [] { return StopRequested; });
         if (StopRequested) return;
         CurrentTick.store(SystemTick(), std::memory_order_relaxed);
+        PlayMidiStep();
+        ApplyPriority(&aboveNormal);
         TickSteps++;
         TickSignal.notify_all();
     }
@@ -81,6 +96,10 @@ void StopTimingThread() {
     TimingThread.join();
     std::lock_guard<std::mutex> guard(TickMutex);
     Running = false;
+}
+
+void RequestTimingPriority(bool aboveNormal) {
+    WantAboveNormal.store(aboveNormal, std::memory_order_relaxed);
 }
 
 bool TimingThreadRunning() {

@@ -28,6 +28,8 @@ void SetClockOffset(uint32_t tick);
 void StartTimingThread();
 void StopTimingThread();
 bool TimingThreadRunning();
+// Above-normal priority while a MIDI sequence plays; the thread applies it.
+void RequestTimingPriority(bool aboveNormal);
 // Blocks until the timing thread's next step (at most a few steps). Without
 // the thread it sleeps one step and refreshes CurrentTick itself.
 void WaitForTickStep();

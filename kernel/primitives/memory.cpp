@@ -126,6 +126,15 @@ void Dl() {
 void El() {
     OutputNumber(Load<int32_t>(PopAddress()));
 }
+// Machine words: pointers and handles in structures native code reads.
+void Dp() {
+    intptr_t value = PopAddress();
+    Store(PopAddress(), value);
+    OutputNothing();
+}
+void Ep() {
+    OutputNumber(double(Load<intptr_t>(PopAddress())));
+}
 void Dw() {
     auto value = uint16_t(PopInteger());
     Store(PopAddress(), value);
@@ -248,6 +257,8 @@ constexpr PrimitiveSpec kSpecs[] = {
     {"ed", Kind::Fixed, 1, Ed, nullptr},
     {"dl", Kind::Fixed, 2, Dl, nullptr},
     {"el", Kind::Fixed, 1, El, nullptr},
+    {"dp", Kind::Fixed, 2, Dp, nullptr},
+    {"ep", Kind::Fixed, 1, Ep, nullptr},
     {"dw", Kind::Fixed, 2, Dw, nullptr},
     {"ew", Kind::Fixed, 1, Ew, nullptr},
     {"db", Kind::Fixed, 2, Db, nullptr},

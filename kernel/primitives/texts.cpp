@@ -6,6 +6,7 @@
 #include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
+#include "kernel/values/utf8.h"
 
 #include <cstring>
 #include <string>
@@ -98,7 +99,19 @@ void StringOf() {
     MoveCell(&thing.cell, &ResultCell);
 }
 
+// In UTF-8 mode a code is a code point and the word is its UTF-8 text; the
+// stray-byte codes 0xDC80..0xDCFF make that lone byte, so `char` undoes
+// `ascii` for every character. Other surrogates have no text.
+void Utf8Char() {
+    uint32_t code = uint32_t(PopIntRange(1, int32_t(kMaxCodePoint)));
+    if (code >= 0xD800 && code <= 0xDFFF && !IsStrayByteCode(code)) RaiseError(errdnl);
+    std::string text;
+    AppendUtf8(code, text);
+    OutputWordText(text);
+}
+
 void Char() {
+    if (InUtf8Mode()) return Utf8Char();
     int32_t code = PopIntRange(1, 65535);
     char text[3] = {char(code & 0xFF), 0, 0};
     if (IsLeadByte(uint8_t(code & 0xFF))) text[1] = char(code >> 8);
@@ -107,9 +120,27 @@ void Char() {
 
 void Ascii() {
     const char* text = PopTextPointer();
+    if (InUtf8Mode()) return OutputNumber(CodePointAt(text));
     int code = uint8_t(text[0]);
     if (CharStep(text) == text + 2) code += 256 * uint8_t(text[1]);
     OutputNumber(code);
+}
+
+// UTF-8 mode: each letter through the C library's wide-character lower case
+// (its UTF-8 form may be longer or shorter); stray bytes stay as they are.
+std::string LowercaseUtf8(const char* text) {
+    std::string lower;
+    for (const char* p = text; *p;) {
+        int length = Utf8SequenceLength(p, SIZE_MAX);
+        if (uint8_t(*p) >= 0x80 && length == 1)
+            lower += *p; // a stray byte: the code page's case table does not apply
+        else if (length == 1)
+            lower += char(FoldTable[uint8_t(*p)]);
+        else
+            AppendUtf8(LowerCodePoint(Utf8CodePoint(p, length)), lower);
+        p += length;
+    }
+    return lower;
 }
 
 // Lower case through the case table, byte by byte; the bytes of a two-byte
@@ -119,6 +150,7 @@ void Lowercase() {
     Held thing;
     PopNonEmpty(&thing.cell);
     if (thing.cell.type == List) RaiseWith(errdnl, &thing.cell);
+    if (InUtf8Mode()) return OutputWordText(LowercaseUtf8(WordText(&thing.cell)));
     std::string text(WordText(&thing.cell));
     for (size_t i = 0; i < text.size();) {
         size_t step = size_t(CharStep(&text[i]) - &text[i]);

@@ -46,14 +46,17 @@ int TwoByteClass(uint16_t code) {
 
 } // namespace
 
+// In UTF-8 mode every character beyond ASCII, and every stray byte, is a
+// word character: letters of any script make words.
 int CharClassOf(const char* p, int width) {
-    if (width == 2) return TwoByteClass(uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1])));
+    if (width == 2 && values::DbcsMode)
+        return TwoByteClass(uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1])));
+    if (width > 1) return kOtherClass;
     return OneByteClass(uint8_t(p[0]));
 }
 
 int CharClass(const char* p) {
-    if (values::IsLeadByte(uint8_t(p[0])) && p[1] != 0) return CharClassOf(p, 2);
-    return CharClassOf(p, 1);
+    return CharClassOf(p, int(values::CharStep(p) - p));
 }
 
 } // namespace reader

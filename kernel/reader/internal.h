@@ -22,11 +22,11 @@ inline bool AtEnd(const char* p) {
     return p >= Reader.end || *p == 0;
 }
 
-// Bytes in the character at p: a lead byte counts as two only when its trail
-// byte lies inside the range being read.
+// Bytes in the character at p: a two-byte character or a UTF-8 sequence
+// counts whole only when it lies inside the range being read.
 inline int CharWidth(const char* p) {
-    if (values::IsLeadByte(uint8_t(*p)) && p + 1 < Reader.end && p[1] != 0) return 2;
-    return 1;
+    if (uint8_t(*p) < 0x80) return 1;
+    return values::CharWidthWithin(p, size_t(Reader.end - p));
 }
 
 inline int ClassAt(const char* p) {

@@ -55,10 +55,25 @@ char* MessageBuffer(int k) {
     return k == 1 ? process->errorText : process->coreErrorText;
 }
 
+// Bytes of a piece of `length` bytes, at most `room`, that end at a
+// character boundary. Only the UTF-8 mode cuts by characters; the other
+// modes cut at the byte, as they always have.
+size_t WholeCharacters(const char* text, size_t length, size_t room) {
+    if (!values::InUtf8Mode()) return room;
+    size_t end = 0;
+    while (end < room) {
+        size_t next = end + size_t(values::CharWidthWithin(text + end, length - end));
+        if (next > room) break;
+        end = next;
+    }
+    return end;
+}
+
 // A message keeps its first kMessageLimit bytes; the rest is dropped.
 void AppendToMessage(int k, const char* text, size_t n) {
+    if (TruncatedFlag) return; // a cut message takes nothing after the cut
     if (MessageLength + n > size_t(kMessageLimit)) {
-        n = size_t(kMessageLimit - MessageLength);
+        n = WholeCharacters(text, n, size_t(kMessageLimit - MessageLength));
         TruncatedFlag = true;
     }
     if (char* buffer = MessageBuffer(k)) std::memcpy(buffer + MessageLength, text, n);
@@ -201,7 +216,7 @@ bool TextNeedsBars(const char* text) {
     const char* next = values::CharStep(text);
     bool single = *next == 0;
     for (const char* p = text; *p; p = values::CharStep(p)) {
-        if (values::CharStep(p) - p == 2) {
+        if (values::DbcsMode && values::CharStep(p) - p == 2) {
             uint16_t code = uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1]));
             if (code == 0x8140 || code == 0x8175 || code == 0x8176) return true;
             if (!single && (code == 0x8169 || code == 0x816A)) return true;
@@ -256,6 +271,7 @@ void ShowToText(Cell* cell) {
 void BeginMessage(int k) {
     CurrentSink = k == 1 ? Sink::Message1 : Sink::Message2;
     MessageLength = 0;
+    TruncatedFlag = false;
 }
 
 void EndMessage(int k) {

@@ -92,7 +92,7 @@ void ReadWordChars() {
 enum class Step { Item, Open, OpenColon, End };
 
 int TokenCharWidth(const char* token) {
-    return values::IsLeadByte(uint8_t(token[0])) && token[1] != 0 ? 2 : 1;
+    return int(values::CharStep(token) - token);
 }
 
 // The token is exactly one character of the given class.

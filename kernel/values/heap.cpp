@@ -23,6 +23,18 @@ uint32_t Remaining; // bytes from the bump pointer to the end
 uint32_t FreeCount;
 uint32_t Cursor;
 
+// Pinned descriptors; a native call pins at most 15 and calls nest at most
+// as deep as the Engine does.
+constexpr int kPinCapacity = 1024;
+uint32_t Pinned[kPinCapacity];
+int PinnedCount;
+
+bool IsPinned(uint32_t index) {
+    for (int i = 0; i < PinnedCount; i++)
+        if (Pinned[i] == index) return true;
+    return false;
+}
+
 uint32_t BlockBytes(uint32_t n) {
     return kCellBytes * n + kBlockHeaderBytes;
 }
@@ -57,7 +69,21 @@ bool InArena(const void* p) {
     return bytes >= start && bytes < start + kHeapArenaBytes;
 }
 
+void PinObject(uint32_t index) {
+    if (PinnedCount == kPinCapacity) RaiseError(erroosp);
+    Pinned[PinnedCount++] = index;
+}
+
+void UnpinObject(uint32_t index) {
+    for (int i = PinnedCount - 1; i >= 0; i--)
+        if (Pinned[i] == index) {
+            Pinned[i] = Pinned[--PinnedCount];
+            return;
+        }
+}
+
 void InitHeap() {
+    PinnedCount = 0;
     std::memset(Arena, 0, sizeof Arena);
     for (ObjectDescriptor& d : ObjectTable)
         d = ObjectDescriptor{nullptr, int16_t(Vacant), 0, 0};
@@ -176,6 +202,14 @@ void Compact() {
         ObjectDescriptor& d = ObjectTable[index];
         uint32_t len = BlockBytes(d.size);
         if (d.refs != 0) {
+            if (dst != src && PinnedCount > 0 && IsPinned(index)) {
+                // The block stays; the gap before it becomes a hole (blocks
+                // are at least 16 bytes, so it holds the hole's length).
+                Arena[dst] = 0;
+                Arena[dst + 1] = (src - dst) * 4;
+                Remaining -= (src - dst) * 4;
+                dst = src;
+            }
             if (dst != src) std::memmove(&Arena[dst], &Arena[src], len);
             d.data = reinterpret_cast<Cell*>(&Arena[dst + 1]);
             dst += len / 4;

@@ -34,6 +34,12 @@ inline char* StringData(const Cell* cell) {
     return reinterpret_cast<char*>(DescriptorOf(cell).data);
 }
 
+// An object whose storage native code holds the address of (a text passed to
+// a native call) is pinned for the length of the call: compaction leaves it
+// where it is, with a hole before it. Pins nest; each is undone once.
+void PinObject(uint32_t index);
+void UnpinObject(uint32_t index);
+
 // True when `p` points into the heap arena (its storage moves on compaction).
 bool InArena(const void* p);
 

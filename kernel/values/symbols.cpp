@@ -2,6 +2,7 @@
 
 #include "kernel/values/errors.h"
 #include "kernel/values/heap.h"
+#include "kernel/values/utf8.h"
 #include "platform/platform.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@ namespace values {
 
 uint32_t FoldTable[256];
 bool DbcsMode;
+bool Utf8Mode;
 uint32_t WellKnown[kWellKnownCount];
 
 namespace {
@@ -30,8 +32,39 @@ Bucket Buckets[kNameBuckets];
 constexpr uint16_t kFullWidthZero = 0x824F;
 constexpr uint16_t kFullWidthNine = 0x8258;
 
+// Lower case of the code points below U+0800 (Latin, Greek, Cyrillic and
+// the other two-byte UTF-8 letters), so folding them needs no library call.
+constexpr uint32_t kLowerTableSize = 0x800;
+uint32_t LowerTable[kLowerTableSize];
+
+// In UTF-8 mode a character adds the bytes of its folded form to the bucket
+// sum rather than its code point: a word whose letters are already lower
+// case then falls in the same bucket in the single-byte mode, where those
+// bytes fold to themselves.
+uint32_t Utf8BucketCode(const char* p, int length) {
+    if (length == 1) return uint8_t(*p); // a stray byte folds to itself
+    char folded[4];
+    int n = EncodeUtf8(LowerCodePoint(Utf8CodePoint(p, length)), folded);
+    uint32_t sum = 0;
+    for (int i = 0; i < n; i++)
+        sum += uint8_t(folded[i]);
+    return sum;
+}
+
 uint32_t BucketOf(const char* text) {
     uint32_t sum = 0;
+    if (InUtf8Mode()) {
+        for (const char* p = text; *p;) {
+            if (uint8_t(*p) < 0x80) {
+                sum += FoldTable[uint8_t(*p++)];
+                continue;
+            }
+            int length = Utf8SequenceLength(p, SIZE_MAX);
+            sum += Utf8BucketCode(p, length);
+            p += length;
+        }
+        return sum % kNameBuckets;
+    }
     for (const char* p = text; *p; p = CharStep(p))
         sum += FoldChar(p);
     return sum % kNameBuckets;
@@ -45,6 +78,32 @@ uint16_t Locator(uint32_t index, uint32_t bucket) {
 
 void InitFoldTable() {
     platform::FillLowerCaseTable(FoldTable);
+    for (uint32_t code = 0; code < kLowerTableSize; code++)
+        LowerTable[code] = platform::LowerCodePoint(code);
+}
+
+int CurrentCharMode() {
+    if (DbcsMode) return kTwoByteMode;
+    return Utf8Mode ? kUtf8Mode : kSingleByteMode;
+}
+
+void SetCharMode(int mode) {
+    DbcsMode = mode == kTwoByteMode;
+    Utf8Mode = mode == kUtf8Mode;
+}
+
+bool InUtf8Mode() {
+    return Utf8Mode && !DbcsMode;
+}
+
+uint32_t LowerCodePoint(uint32_t code) {
+    if (code < kLowerTableSize) return LowerTable[code];
+    if (IsStrayByteCode(code)) return code;
+    return platform::LowerCodePoint(code);
+}
+
+uint32_t CodePointAt(const char* p) {
+    return Utf8CodePoint(p, Utf8SequenceLength(p, SIZE_MAX));
 }
 
 bool IsLeadByte(uint8_t byte) {
@@ -52,10 +111,19 @@ bool IsLeadByte(uint8_t byte) {
 }
 
 // A lead byte at the very end of a text is stepped as a single byte, so a
-// walk never passes the terminator.
-const char* CharStep(const char* p) {
-    if (IsLeadByte(uint8_t(*p)) && p[1] != 0) return p + 2;
+// walk never passes the terminator; a UTF-8 sequence is well-formed only
+// when whole, so the same holds there.
+const char* WideCharStep(const char* p) {
+    if (DbcsMode) return IsLeadByte(uint8_t(*p)) && p[1] != 0 ? p + 2 : p + 1;
+    if (Utf8Mode) return p + Utf8SequenceLength(p, SIZE_MAX);
     return p + 1;
+}
+
+int CharWidthWithin(const char* p, size_t available) {
+    if (available == 0 || uint8_t(*p) < 0x80) return 1;
+    if (DbcsMode) return IsLeadByte(uint8_t(*p)) && available >= 2 && p[1] != 0 ? 2 : 1;
+    if (Utf8Mode) return Utf8SequenceLength(p, available);
+    return 1;
 }
 
 int CharCount(const char* text) {
@@ -78,12 +146,19 @@ const char* FindChar(const char* text, char c) {
     return nullptr;
 }
 
-uint16_t FoldChar(const char* p) {
+// A stray byte in UTF-8 mode folds to its own code (utf8.h), never to the
+// code point of the same value.
+uint32_t FoldWideChar(const char* p) {
+    if (!DbcsMode && !Utf8Mode) return FoldTable[uint8_t(*p)];
+    if (!DbcsMode) {
+        int length = Utf8SequenceLength(p, SIZE_MAX);
+        if (length == 1) return kStrayByteBase + uint8_t(*p);
+        return LowerCodePoint(Utf8CodePoint(p, length));
+    }
     const char* next = CharStep(p);
-    if (next == p + 1) return uint16_t(FoldTable[uint8_t(*p)]);
-    uint16_t code = uint16_t(uint8_t(p[0]) * 256 + uint8_t(p[1]));
-    if (code >= kFullWidthZero && code <= kFullWidthNine)
-        return uint16_t('0' + code - kFullWidthZero);
+    if (next == p + 1) return FoldTable[uint8_t(*p)];
+    uint32_t code = uint32_t(uint8_t(p[0]) * 256 + uint8_t(p[1]));
+    if (code >= kFullWidthZero && code <= kFullWidthNine) return '0' + code - kFullWidthZero;
     return code;
 }
 
@@ -98,8 +173,8 @@ bool EqualFolded(const char* a, const char* b) {
 
 bool PrefixEqualFolded(const char* a, const char* b, int n) {
     for (int i = 0; i < n; i++) {
-        uint16_t ca = *a ? FoldChar(a) : 0;
-        uint16_t cb = *b ? FoldChar(b) : 0;
+        uint32_t ca = *a ? FoldChar(a) : 0;
+        uint32_t cb = *b ? FoldChar(b) : 0;
         if (ca != cb) return false;
         if (ca == 0) return true; // both ended together
         a = CharStep(a);
@@ -110,8 +185,8 @@ bool PrefixEqualFolded(const char* a, const char* b, int n) {
 
 bool FoldedGreater(const char* a, const char* b) {
     for (;;) {
-        uint16_t ca = *a ? FoldChar(a) : 0;
-        uint16_t cb = *b ? FoldChar(b) : 0;
+        uint32_t ca = *a ? FoldChar(a) : 0;
+        uint32_t cb = *b ? FoldChar(b) : 0;
         if (ca != cb) return ca > cb;
         if (ca == 0) return false;
         a = CharStep(a);
@@ -217,6 +292,7 @@ const char* WordText(const Cell* cell) {
 void InitSymbols() {
     InitFoldTable();
     DbcsMode = false;
+    Utf8Mode = platform::LocaleUsesUtf8();
     InitNameTable();
     InternWellKnownWords();
 }

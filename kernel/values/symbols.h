@@ -1,5 +1,5 @@
-// Characters (bytes, optionally two-byte characters), case folding, and the
-// name table in which every word is interned.
+// Characters (bytes, two-byte characters or UTF-8 sequences), case folding,
+// and the name table in which every word is interned.
 //
 // A symbol id is (exact locator << 16) | canonical locator. A locator is
 // (index << 8) | bucket, index being the 1-based position in the bucket.
@@ -8,6 +8,7 @@
 #include "kernel/values/cell.h"
 #include "kernel/values/constants.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace values {
@@ -15,17 +16,48 @@ namespace values {
 // Characters.
 extern uint32_t FoldTable[256]; // the locale's lower case of each byte (`casingaddr`)
 extern bool DbcsMode;           // `speakDBCS`: two-byte characters exist
+extern bool Utf8Mode;           // a character is one well-formed UTF-8 sequence
+
+// The character modes as `charmode` and `setcharmode` number them. The
+// two-byte mode wins while DbcsMode is set; clearing it brings back the UTF-8
+// mode if that is on, so `speakDBCS "false` returns to the locale's mode.
+enum CharMode : int { kSingleByteMode = 0, kTwoByteMode = 1, kUtf8Mode = 2 };
+int CurrentCharMode();
+void SetCharMode(int mode);
+bool InUtf8Mode(); // UTF-8 mode on and the two-byte mode off
 
 void InitFoldTable();
 bool IsLeadByte(uint8_t byte);
-const char* CharStep(const char* p);
+const char* WideCharStep(const char* p);
+// Bytes of the character at p when no more than `available` bytes may be
+// looked at (1 when a character would reach past them).
+int CharWidthWithin(const char* p, size_t available);
 int CharCount(const char* text);
 void CopyChars(char* dst, const char* src, int n);
 const char* FindChar(const char* text, char c);
-uint16_t FoldChar(const char* p);
+// FoldChar beyond ASCII (below).
+uint32_t FoldWideChar(const char* p);
+// The code point of the character at p in UTF-8 mode (utf8.h).
+uint32_t CodePointAt(const char* p);
+// The lower case of a code point (C library wide-character mapping).
+uint32_t LowerCodePoint(uint32_t code);
 bool EqualFolded(const char* a, const char* b);
 bool PrefixEqualFolded(const char* a, const char* b, int n);
 bool FoldedGreater(const char* a, const char* b);
+
+// An ASCII byte is one character in every mode; the other modes step out
+// of line, so the single-byte walk over ASCII text stays one compare.
+inline const char* CharStep(const char* p) {
+    if (uint8_t(*p) < 0x80) return p + 1;
+    return WideCharStep(p);
+}
+
+// The folded code of the character at p: the fold table for one byte, the
+// two-byte code in two-byte mode, the lower-case code point in UTF-8 mode.
+inline uint32_t FoldChar(const char* p) {
+    if (uint8_t(*p) < 0x80 || !(DbcsMode || Utf8Mode)) return FoldTable[uint8_t(*p)];
+    return FoldWideChar(p);
+}
 
 // Names.
 void InitNameTable(); // empties the table (frees the blocks of an earlier run)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -70,6 +71,19 @@ bool WriteAll(FileHandle file, const void* data, size_t n) {
     return true;
 }
 
+bool WriteAt(FileHandle file, uint64_t offset, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t put = pwrite(int(file), p, n, off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return KeepLastError(), false;
+        p += put;
+        n -= size_t(put);
+        offset += uint64_t(put);
+    }
+    return true;
+}
+
 bool CloseFile(FileHandle file) {
     if (close(int(file)) != 0) return KeepLastError(), false;
     return true;
@@ -84,8 +98,13 @@ bool PathExists(const char* path) {
 // and are not reused, so a stale handle never names a newer block.
 namespace {
 
+struct Block {
+    void* data;
+    size_t size;
+};
+
 std::mutex BlocksLock;
-std::unordered_map<uintptr_t, void*> Blocks;
+std::unordered_map<uintptr_t, Block> Blocks;
 uintptr_t NextHandle = 1;
 
 } // namespace
@@ -99,22 +118,75 @@ uintptr_t GlobalAllocate(size_t n) {
     }
     std::lock_guard<std::mutex> guard(BlocksLock);
     uintptr_t handle = NextHandle++;
-    Blocks[handle] = block;
+    Blocks[handle] = Block{block, n};
     return handle;
 }
 
 void* GlobalLockBlock(uintptr_t handle) {
     std::lock_guard<std::mutex> guard(BlocksLock);
     auto found = Blocks.find(handle);
-    return found == Blocks.end() ? nullptr : found->second;
+    return found == Blocks.end() ? nullptr : found->second.data;
+}
+
+// Blocks never move while they exist here, so there is nothing to unlock.
+void GlobalUnlockBlock(uintptr_t) {}
+
+bool GlobalResize(uintptr_t handle, size_t n) {
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    auto found = Blocks.find(handle);
+    if (found == Blocks.end()) {
+        errno = EINVAL;
+        return KeepLastError(), false;
+    }
+    void* moved = std::realloc(found->second.data, n ? n : 1);
+    if (!moved) {
+        errno = ENOMEM;
+        return KeepLastError(), false;
+    }
+    found->second = Block{moved, n};
+    return true;
+}
+
+size_t GlobalSizeOf(uintptr_t handle) {
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    auto found = Blocks.find(handle);
+    return found == Blocks.end() ? 0 : found->second.size;
 }
 
 void GlobalFreeBlock(uintptr_t handle) {
     std::lock_guard<std::mutex> guard(BlocksLock);
     auto found = Blocks.find(handle);
     if (found == Blocks.end()) return;
-    std::free(found->second);
+    std::free(found->second.data);
     Blocks.erase(found);
+}
+
+// The descriptor stays open beside the view, as the mapping's file handle.
+bool MapForReading(const char* path, ReadOnlyMapping* out) {
+    FileHandle file = OpenForReading(path);
+    if (file == kNoFile) return false;
+    uint64_t size = 0;
+    if (!FileSizeOf(file, &size) || size > SIZE_MAX / 2) {
+        close(int(file));
+        return false;
+    }
+    void* view = nullptr;
+    if (size > 0) {
+        view = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, int(file), 0);
+        if (view == MAP_FAILED) {
+            KeepLastError();
+            close(int(file));
+            return false;
+        }
+    }
+    *out = ReadOnlyMapping{file, 0, static_cast<const uint8_t*>(view), size_t(size)};
+    return true;
+}
+
+void CloseMapping(ReadOnlyMapping* m) {
+    if (m->view) munmap(const_cast<uint8_t*>(m->view), m->size);
+    if (m->file != kNoFile) close(int(m->file));
+    *m = ReadOnlyMapping{};
 }
 
 } // namespace platform

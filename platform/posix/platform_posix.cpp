@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <langinfo.h>
+#include <locale.h>
 #include <time.h>
+#include <wctype.h>
 
 namespace platform {
 
@@ -14,10 +16,41 @@ uint32_t TickCount() {
     return uint32_t(ms);
 }
 
+namespace {
+
+bool IsUtf8Codeset(const char* codeset) {
+    return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+// A character-type locale that knows all of Unicode: the user's when it is
+// UTF-8, else the C library's built-in C.UTF-8. Made once, kept for the run.
+locale_t UnicodeCtype() {
+    static locale_t ctype = [] {
+        locale_t made = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+        if (made && IsUtf8Codeset(nl_langinfo_l(CODESET, made))) return made;
+        if (made) freelocale(made);
+        made = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        return made ? made : newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+    }();
+    return ctype;
+}
+
+} // namespace
+
+bool LocaleUsesUtf8() {
+    return IsUtf8Codeset(nl_langinfo(CODESET));
+}
+
+uint32_t LowerCodePoint(uint32_t code) {
+    if (code < 0x80) return (code >= 'A' && code <= 'Z') ? code + 32 : code;
+    locale_t ctype = UnicodeCtype();
+    if (!ctype) return code;
+    return uint32_t(towlower_l(wint_t(code), ctype));
+}
+
 void FillLowerCaseTable(uint32_t table[256]) {
     // A byte of a UTF-8 sequence is not a character: fold ASCII only.
-    const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    bool utf8 = LocaleUsesUtf8();
     for (int b = 0; b < 256; b++) {
         if (utf8 || b < 128)
             table[b] = (b >= 'A' && b <= 'Z') ? uint32_t(b + 32) : uint32_t(b);

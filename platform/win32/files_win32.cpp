@@ -68,6 +68,23 @@ bool WriteAll(FileHandle file, const void* data, size_t n) {
     return true;
 }
 
+bool WriteAt(FileHandle file, uint64_t offset, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        DWORD chunk = n > 0x40000000u ? 0x40000000u : DWORD(n);
+        OVERLAPPED at{};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        DWORD put = 0;
+        if (!WriteFile(AsHandle(file), p, chunk, &put, &at) || put == 0)
+            return KeepLastError(), false;
+        p += put;
+        n -= put;
+        offset += put;
+    }
+    return true;
+}
+
 bool CloseFile(FileHandle file) {
     if (!CloseHandle(AsHandle(file))) return KeepLastError(), false;
     return true;
@@ -92,6 +109,55 @@ void GlobalFreeBlock(uintptr_t handle) {
     while (GlobalUnlock(block)) {
     }
     GlobalFree(block);
+}
+
+void GlobalUnlockBlock(uintptr_t handle) {
+    GlobalUnlock(reinterpret_cast<HGLOBAL>(handle));
+}
+
+bool GlobalResize(uintptr_t handle, size_t n) {
+    HGLOBAL block = reinterpret_cast<HGLOBAL>(handle);
+    if (GlobalReAlloc(block, n ? n : 1, GMEM_MOVEABLE | GMEM_SHARE) != block)
+        return KeepLastError(), false;
+    return true;
+}
+
+size_t GlobalSizeOf(uintptr_t handle) {
+    return GlobalSize(reinterpret_cast<HGLOBAL>(handle));
+}
+
+bool MapForReading(const char* path, ReadOnlyMapping* out) {
+    FileHandle file = OpenForReading(path);
+    if (file == kNoFile) return false;
+    uint64_t size = 0;
+    if (!FileSizeOf(file, &size) || size > SIZE_MAX / 2) {
+        CloseHandle(AsHandle(file));
+        return false;
+    }
+    ReadOnlyMapping m;
+    m.file = file;
+    m.size = size_t(size);
+    if (size > 0) { // an empty file cannot be mapped
+        HANDLE mapping = CreateFileMappingA(AsHandle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+        void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (!view) {
+            KeepLastError();
+            if (mapping) CloseHandle(mapping);
+            CloseHandle(AsHandle(file));
+            return false;
+        }
+        m.mapping = reinterpret_cast<intptr_t>(mapping);
+        m.view = static_cast<const uint8_t*>(view);
+    }
+    *out = m;
+    return true;
+}
+
+void CloseMapping(ReadOnlyMapping* m) {
+    if (m->mapping) CloseHandle(reinterpret_cast<HANDLE>(m->mapping));
+    if (m->view) UnmapViewOfFile(m->view);
+    if (m->file != kNoFile) CloseHandle(AsHandle(m->file));
+    *m = ReadOnlyMapping{};
 }
 
 } // namespace platform

@@ -18,4 +18,16 @@ void FillLowerCaseTable(uint32_t table[256]) {
     }
 }
 
+bool LocaleUsesUtf8() {
+    return GetACP() == CP_UTF8;
+}
+
+// CharLowerW's single-character form, as CharLowerA's above; it covers the
+// Basic Multilingual Plane, and code points beyond it are left alone.
+uint32_t LowerCodePoint(uint32_t code) {
+    if (code == 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF)) return code;
+    LPWSTR folded = CharLowerW(reinterpret_cast<LPWSTR>(uintptr_t(code)));
+    return uint32_t(reinterpret_cast<uintptr_t>(folded) & 0xFFFF);
+}
+
 } // namespace platform

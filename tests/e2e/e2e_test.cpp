@@ -2,7 +2,11 @@
 // Each transcript in transcripts/ is what `ambrel-console --echo` prints for
 // its lines: the lines after "> " are sent, everything else is expected
 // output. With AMBREL_E2E_WINE_KERNEL naming the windows-x64 kernel, the
-// transcripts run against that kernel under wine.
+// transcripts run against that kernel under wine; AMBREL_E2E_KERNEL_COMMAND
+// runs them against a kernel started by that command (the 32-bit kernel under
+// qemu-i386); with AMBREL_E2E_WINE_CONSOLE naming a packaged
+// ambrel-console.exe, that console and the kernel beside it run them together
+// under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
 
@@ -14,6 +18,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -57,10 +63,21 @@ struct ConsoleRun {
     int status = -1;
 };
 
-// The windows-x64 kernel to run under wine instead of the native one, when
-// the variable names it.
-const char* WineKernel() {
-    return std::getenv("AMBREL_E2E_WINE_KERNEL");
+// The command that starts a kernel built for another target instead of the
+// native one: AMBREL_E2E_KERNEL_COMMAND as given (for example the 32-bit
+// kernel under qemu-i386), or the windows-x64 kernel named by
+// AMBREL_E2E_WINE_KERNEL under wine. Empty for the native kernel.
+std::string ForeignKernel() {
+    if (const char* command = std::getenv("AMBREL_E2E_KERNEL_COMMAND")) return command;
+    if (const char* wine = std::getenv("AMBREL_E2E_WINE_KERNEL"))
+        return std::string("WINEDEBUG=-all wine '") + wine + "'";
+    return "";
+}
+
+// The Windows console program of an unpacked package, to run under wine with
+// the kernel beside it, when the variable names it.
+const char* WineConsole() {
+    return std::getenv("AMBREL_E2E_WINE_CONSOLE");
 }
 
 // A port that is free now, for a console that waits for a kernel on it.
@@ -77,15 +94,17 @@ int FreePort() {
 }
 
 // The shell command that runs the console on `input`: it starts the native
-// kernel itself, or waits for the Windows kernel started under wine.
+// kernel itself, or waits for a kernel of another target started by ForeignKernel.
 std::string ConsoleCommand(const fs::path& input) {
     std::string console = "'" + kConsole.string() + "' --echo ";
     std::string in = " '" + input.string() + "'";
-    if (!WineKernel()) return console + "--timeout 10" + in;
+    if (WineConsole())
+        return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in;
+    std::string kernel = ForeignKernel();
+    if (kernel.empty()) return console + "--timeout 10" + in;
     std::string port = std::to_string(FreePort());
-    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " +
-           "WINEDEBUG=-all wine '" + WineKernel() + "' 127.0.0.1 " + port +
-           " </dev/null >/dev/null 2>&1; wait $console";
+    return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " + kernel +
+           " 127.0.0.1 " + port + " </dev/null >/dev/null 2>&1; wait $console";
 }
 
 // Runs the console in the transcripts folder on the given input lines.
@@ -135,6 +154,97 @@ std::vector<std::string> TranscriptNames() {
 INSTANTIATE_TEST_SUITE_P(E2E, Transcript, ::testing::ValuesIn(TranscriptNames()),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
 
+// A Russian session with the kernel in a UTF-8 locale: the transcript
+// russian.utf8 is run with LC_ALL=C.UTF-8, which the kernel inherits from the
+// console and which turns its UTF-8 mode on.
+TEST(E2E, RussianSessionInAUtf8Locale) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (!ForeignKernel().empty())
+        GTEST_SKIP() << "the UTF-8 mode follows the Windows code page there";
+    std::ifstream in(kTranscripts / "russian.utf8");
+    std::string expected, line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        expected += line + "\n";
+        if (line.starts_with("> ")) lines.push_back(line.substr(2));
+    }
+    std::string saved = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+    bool hadLocale = std::getenv("LC_ALL") != nullptr;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    ConsoleRun run = RunConsole(lines);
+    if (hadLocale)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+// Reads from fd until `needle` has arrived or five seconds have passed.
+std::string ReadUntil(int fd, const std::string& needle) {
+    std::string seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[512];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, size_t(n));
+    }
+    return seen;
+}
+
+// Typed at a terminal in a UTF-8 locale, a Russian line with a letter rubbed
+// out and another typed in its place reaches the kernel whole.
+TEST(E2E, RussianLineTypedAtATerminal) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (!ForeignKernel().empty()) GTEST_SKIP() << "the native kernel's terminal session";
+    fs::path home = fs::temp_directory_path() / ("ambrel-tty-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    int terminal = -1;
+    pid_t console = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(console, 0);
+    if (console == 0) {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("TERM", "xterm", 1);
+        execl(kConsole.c_str(), kConsole.c_str(), nullptr);
+        _exit(127);
+    }
+    ReadUntil(terminal, "> ");
+    // The editor takes the terminal over after its prompt: give it a moment,
+    // so the keys below meet the editor and not the terminal's own line mode.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Backspace (DEL) rubs out the whole letter "т", not one of its bytes.
+    std::string typed = "sendl word count \"приве\xD1\x82\x7F\xD0\xB4 \"привед\r";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
+    std::string shown = ReadUntil(terminal, "6привед");
+    EXPECT_NE(shown.find("6привед"), std::string::npos) << shown;
+    size_t answer = shown.find("6привед");
+    if (answer == std::string::npos || shown.find("> ", answer) == std::string::npos)
+        ReadUntil(terminal, "> ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(write(terminal, "\x04", 1), 1); // Ctrl-D ends the kernel
+    int status = 0;
+    auto sent = std::chrono::steady_clock::now();
+    while (waitpid(console, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(5)) {
+            ADD_FAILURE() << "the console did not end after Ctrl-D";
+            kill(console, SIGKILL);
+            waitpid(console, &status, 0);
+            break;
+        }
+        char drain[256];
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && read(terminal, drain, sizeof drain) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(terminal);
+    fs::remove_all(home);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // CPU time (user and system) the process has used so far.
 std::chrono::milliseconds CpuTime(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -149,7 +259,7 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
-    if (WineKernel()) GTEST_SKIP() << "measured on the native kernel";
+    if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "measured on the native kernel";
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

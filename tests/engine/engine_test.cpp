@@ -187,6 +187,7 @@ void CallbackNested() {
     PopValue(&ResultCell); // procedure
     MoveCell(&WorkCell2, &WorkCell1);
     engine::CallbackArguments = CallbackWords.data();
+    engine::CallbackArgumentCount = int(CallbackWords.size());
     engine::Engine(engine::CallbackEntry);
     if (ResultCell.type == Nothing) MakeText(Word, "nothing", &ResultCell);
 }

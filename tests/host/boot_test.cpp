@@ -92,6 +92,12 @@ TEST_F(BootTest, AMissingKvIniShowsTheErrorOfFiletostring) {
 }
 
 TEST_F(BootTest, QuitExitsWithCodeZeroAndRestoresPath) {
+#ifdef AMBREL_TARGET_EMULATOR
+    // The death test starts the test program again, which user-mode
+    // emulation cannot do without binfmt_misc; the end-to-end transcripts
+    // end the emulated kernel with .quit instead.
+    GTEST_SKIP() << "the death test cannot start an emulated program";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

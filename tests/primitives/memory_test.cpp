@@ -105,6 +105,23 @@ TEST_F(MemoryTest, AddressesUseTheWholePointerWidth) {
     std::free(high);
 }
 
+// dp and ep store and load a whole machine word, read as signed.
+TEST_F(MemoryTest, MachineWords) {
+    void* high = std::calloc(16, 1);
+    std::string address = Address(high);
+    intptr_t stored = 0;
+    EXPECT_EQ(Run("dp :m " + address + " print equal? ep :m " + address), "true\n");
+    std::memcpy(&stored, block_, sizeof stored);
+    EXPECT_EQ(stored, reinterpret_cast<intptr_t>(high));
+    Expect({
+        {"dp :m -2 print ep :m", "-2\n"},
+        {"dp :m 3.9 print ep :m", "3\n"},
+        {"dp :m -1 print el sum :m 4", sizeof(void*) == 8 ? "-1\n" : "0\n"},
+        {"print ep 0", "ep does not like 0 as input\n"},
+    });
+    std::free(high);
+}
+
 TEST_F(MemoryTest, ValuesInsideTheKernel) {
     Expect({
         {"print type 5", "2\n"},

@@ -21,7 +21,7 @@ TEST_F(SweepTest, EveryPrimitiveSurvivesAwkwardInputs) {
         "malloc",    "free",   "memcpy",  "memset",     "replacchars", "removelf",   "dd",
         "ed",        "dl",     "el",      "dw",         "ew",          "db",         "eb",
         "ds",        "es",     "esl",     "readmemory", "kill-object", "clearnames", "clearname",
-        "eraseproc", "define", "copydef", "object"};
+        "eraseproc", "define", "copydef", "object",     "dp",          "ep"};
     primitives::PrimitiveTable tables[] = {
         primitives::ArithmeticPrimitives(), primitives::ListPrimitives(),
         primitives::WordPrimitives(), primitives::NamePrimitives(), primitives::MemoryPrimitives()};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,9 +83,24 @@ std::vector<uint8_t> LargeProject() {
     return w.bytes;
 }
 
+// The program's command: itself, or under the emulator that runs the target.
+std::vector<std::string> CorvaneCommand() {
+    std::vector<std::string> words;
+#ifdef AMBREL_TARGET_EMULATOR
+    std::istringstream emulator(AMBREL_TARGET_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+#endif
+    words.push_back(CORVANE_PATH);
+    return words;
+}
+
 // Runs the program through the shell; returns its exit status.
 int RunCorvane(const std::string& arguments, std::string* output = nullptr) {
-    std::string command = std::string(CORVANE_PATH) + " " + arguments + " 2>&1";
+    std::string command;
+    for (const std::string& word : CorvaneCommand())
+        command += word + " ";
+    command += arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
     std::string text;
@@ -208,7 +224,9 @@ TEST_F(Files, CommandLineTranslatesAndReportsFailures) {
 
 TEST_F(Files, InterruptStopsTheCommandLineAfterTheCurrentFile) {
     fs::path big = Write("big.kvp", LargeProject());
-    std::vector<std::string> args = {CORVANE_PATH, "-o", (dir / "out").string()};
+    std::vector<std::string> args = CorvaneCommand();
+    args.push_back("-o");
+    args.push_back((dir / "out").string());
     const int count = 60;
     for (int i = 0; i < count; i++) {
         fs::path link = dir / ("f" + std::to_string(i) + ".kvp");
@@ -224,7 +242,7 @@ TEST_F(Files, InterruptStopsTheCommandLineAfterTheCurrentFile) {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     // Interrupt once the first target is in place.

@@ -1,0 +1,194 @@
+// The console's operating-system needs on Windows: Windows Sockets, the
+// kernel started with CreateProcess, and the program's folder from its module.
+#include "console/host.h"
+#include "console/session.h"
+
+#include <winsock2.h> // and windows.h, which must come after it
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace console {
+
+namespace {
+
+std::string SocketError(const std::string& what) {
+    return what + ": socket error " + std::to_string(WSAGetLastError());
+}
+
+std::string SystemError(const std::string& what) {
+    DWORD code = GetLastError();
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    if (message.empty()) message = "error " + std::to_string(code);
+    return what + ": " + message;
+}
+
+SOCKET Native(Socket s) {
+    return static_cast<SOCKET>(s);
+}
+
+// Windows reports a crash as an exit code that is an exception number.
+bool IsExceptionCode(int status) {
+    return (static_cast<uint32_t>(status) & 0xC0000000u) == 0xC0000000u;
+}
+
+} // namespace
+
+bool StartNetwork(std::string* error) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) == 0) return true;
+    *error = "the sockets library could not be started";
+    return false;
+}
+
+void CloseSocket(Socket s) {
+    if (s != kNoSocket) closesocket(Native(s));
+}
+
+bool SendAll(Socket s, std::string_view bytes) {
+    while (!bytes.empty()) {
+        int chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<int>(bytes.size());
+        int n = send(Native(s), bytes.data(), chunk, 0);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+long ReceiveSome(Socket s, char* buffer, size_t size) {
+    int n = recv(Native(s), buffer, static_cast<int>(size), 0);
+    return n < 0 ? -1 : n;
+}
+
+int WaitReadable(Socket s, int timeoutMs) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(Native(s), &set);
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    int r = select(0, &set, nullptr, nullptr, timeoutMs < 0 ? nullptr : &limit);
+    return r == SOCKET_ERROR ? -1 : (r > 0 ? 1 : 0);
+}
+
+Socket AcceptConnection(Socket listener, std::string* error) {
+    SOCKET s = accept(Native(listener), nullptr, nullptr);
+    error->clear();
+    if (s != INVALID_SOCKET) return static_cast<Socket>(s);
+    int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK && code != WSAECONNRESET && code != WSAEINTR)
+        *error = SocketError("accept");
+    return kNoSocket;
+}
+
+bool StdinIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void UseBinaryStdout() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return ".";
+    std::string s(path, n);
+    size_t slash = s.find_last_of("\\/");
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+std::string KernelBeside(const std::string& folder) {
+    return folder + "\\ambrel.exe";
+}
+
+Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) {
+        *error = SocketError("socket");
+        return kNoSocket;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 1) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        *error = SocketError("listen on 127.0.0.1");
+        closesocket(s);
+        return kNoSocket;
+    }
+    // The kernel started later must not inherit the listening socket.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    *boundPort = ntohs(addr.sin_port);
+    return static_cast<Socket>(s);
+}
+
+bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error) {
+    if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        *error = SystemError("cannot run the kernel " + program);
+        return false;
+    }
+    std::string commandLine = "\"" + program + "\" 127.0.0.1 " + std::to_string(port);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // A process group of its own keeps the console's Ctrl-C away from the
+    // kernel; the console decides what Ctrl-C does.
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process)) {
+        *error = SystemError("cannot run the kernel " + program);
+        return false;
+    }
+    CloseHandle(process.hThread);
+    kernel->pid = static_cast<intptr_t>(process.dwProcessId);
+    kernel->handle = reinterpret_cast<intptr_t>(process.hProcess);
+    kernel->ended = false;
+    kernel->status = 0;
+    return true;
+}
+
+bool WaitKernel(Kernel* kernel, int timeoutMs) {
+    if (kernel->pid < 0) return false;
+    if (kernel->ended) return true;
+    HANDLE process = reinterpret_cast<HANDLE>(kernel->handle);
+    if (WaitForSingleObject(process, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    kernel->handle = 0;
+    kernel->status = static_cast<int>(code);
+    kernel->ended = true;
+    return true;
+}
+
+void StopKernel(Kernel* kernel) {
+    if (kernel->pid < 0 || kernel->ended) return;
+    if (WaitKernel(kernel, 0)) return;
+    // A kernel has no window to send a close request to: end it.
+    TerminateProcess(reinterpret_cast<HANDLE>(kernel->handle), 1);
+    WaitKernel(kernel, 5000);
+}
+
+bool EndedCleanly(const Kernel& kernel) {
+    return kernel.ended && kernel.status == 0;
+}
+
+std::string DescribeEnd(const Kernel& kernel) {
+    if (!kernel.ended) return "still running";
+    if (IsExceptionCode(kernel.status)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "exception 0x%08X", static_cast<unsigned>(kernel.status));
+        return text;
+    }
+    return "exit status " + std::to_string(kernel.status);
+}
+
+} // namespace console

@@ -1,0 +1,131 @@
+#include "kernel/host/recordchannel.h"
+
+#include "kernel/host/files.h"
+#include "kernel/values/values.h"
+
+#include <cstring>
+
+namespace host {
+
+using namespace values;
+
+RecordChannel Channel;
+
+namespace {
+
+constexpr size_t kFileBufferBytes = 1 << 16;
+constexpr size_t kBlockGrowth = 4096;
+
+void StoreU32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
+}
+
+} // namespace
+
+RecordFileSink::RecordFileSink(platform::FileHandle file) : file_(file) {
+    buffer_.reserve(kFileBufferBytes);
+}
+
+RecordFileSink::~RecordFileSink() {
+    if (file_ != platform::kNoFile) platform::CloseFile(file_);
+}
+
+void RecordFileSink::Flush() {
+    if (buffer_.empty()) return;
+    bool written = platform::WriteAt(file_, written_, buffer_.data(), buffer_.size());
+    if (!written) RaiseError(erros); // the buffer stays, so nothing is counted twice
+    written_ += buffer_.size();
+    buffer_.clear();
+}
+
+void RecordFileSink::Write(std::span<const uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > kFileBufferBytes) Flush();
+    if (bytes.size() >= kFileBufferBytes) {
+        if (!platform::WriteAt(file_, written_, bytes.data(), bytes.size())) RaiseError(erros);
+        written_ += bytes.size();
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void RecordFileSink::PatchU32(uint64_t offset, uint32_t value) {
+    if (offset >= written_) {
+        StoreU32(buffer_.data() + (offset - written_), value);
+        return;
+    }
+    uint8_t word[4];
+    StoreU32(word, value);
+    if (!platform::WriteAt(file_, offset, word, 4)) RaiseError(erros);
+}
+
+void RecordFileSink::Close() {
+    platform::FileHandle file = file_;
+    file_ = platform::kNoFile;
+    bool written =
+        buffer_.empty() || platform::WriteAt(file, written_, buffer_.data(), buffer_.size());
+    buffer_.clear();
+    bool closed = platform::CloseFile(file);
+    if (!written || !closed) RaiseError(erros);
+}
+
+RecordBlockSink::RecordBlockSink(uintptr_t block)
+    : block_(block), capacity_(platform::GlobalSizeOf(block)) {}
+
+void RecordBlockSink::Write(std::span<const uint8_t> bytes) {
+    if (position_ + bytes.size() > capacity_) {
+        size_t wanted = size_t(position_) + bytes.size() + kBlockGrowth;
+        if (!platform::GlobalResize(block_, wanted)) RaiseError(erros);
+        capacity_ = wanted;
+    }
+    auto* base = static_cast<uint8_t*>(platform::GlobalLockBlock(block_));
+    if (!base) RaiseError(erros);
+    if (!bytes.empty()) std::memcpy(base + position_, bytes.data(), bytes.size());
+    platform::GlobalUnlockBlock(block_);
+    position_ += bytes.size();
+}
+
+void RecordBlockSink::PatchU32(uint64_t offset, uint32_t value) {
+    auto* base = static_cast<uint8_t*>(platform::GlobalLockBlock(block_));
+    if (!base) RaiseError(erros);
+    StoreU32(base + offset, value);
+    platform::GlobalUnlockBlock(block_);
+}
+
+void RecordBlockSink::Shrink() {
+    if (!platform::GlobalResize(block_, size_t(position_))) RaiseError(erros);
+    capacity_ = size_t(position_);
+}
+
+void CloseRecordChannel() {
+    Channel.writer.reset();
+    Channel.blockSink.reset();
+    Channel.lastItem = -1;
+    if (Channel.readingFile) platform::CloseMapping(&Channel.reading);
+    Channel.readingFile = false;
+    if (Channel.fileSink) {
+        std::unique_ptr<RecordFileSink> sink = std::move(Channel.fileSink);
+        sink->Close();
+    }
+}
+
+ContainerBytes::ContainerBytes() {
+    if (Channel.readingFile) {
+        bytes = std::span<const uint8_t>(Channel.reading.view, Channel.reading.size);
+        return;
+    }
+    // A file being written has no view to read; memory mode reads the block.
+    if (Channel.fileSink || CurrentMemoryBlock == 0) RaiseError(errdnl);
+    auto* base = static_cast<const uint8_t*>(platform::GlobalLockBlock(CurrentMemoryBlock));
+    if (!base) RaiseError(errdnl);
+    locked_ = CurrentMemoryBlock;
+    bytes = std::span<const uint8_t>(base, platform::GlobalSizeOf(locked_));
+}
+
+ContainerBytes::~ContainerBytes() {
+    if (locked_) platform::GlobalUnlockBlock(locked_);
+}
+
+} // namespace host

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The console for people, driven as a person drives it: ambrel-console runs
+# at a real terminal (a tmux pane), keys are typed into it and the screen is
+# read back. Usage: interactive_test.sh CONSOLE [COMMAND-PREFIX]
+# With a prefix (for example "wine"), CONSOLE is started through it.
+set -uo pipefail
+console=$(realpath "$1")
+prefix=${2:-}
+work=$(mktemp -d)
+server="ambrel-interactive-$$"
+tmux() { command tmux -u -L "$server" -f /dev/null "$@"; }
+cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+failures=0
+
+# The screen without the blanks that end its lines (a Windows console fills
+# cleared lines with them; a prompt's own trailing blank goes too).
+screen() { tmux capture-pane -p -t t | sed 's/ *$//'; }
+# Waits for the screen to show the text (a grep pattern); wine is slower.
+patience=15
+[ -n "$prefix" ] && patience=90
+expect() {
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        screen | grep -q -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "FAIL: the screen does not show: $1"; echo "---- screen:"; screen; echo "----"
+    failures=$((failures + 1))
+    return 1
+}
+# Types literal text; Enter is "\r".
+type_text() { tmux send-keys -t t -l -- "$1"; }
+# The kernel: the child of the console, which is the child of the pane's shell.
+kernel_pid() {
+    local console
+    console=$(pgrep -P "$(tmux display -p -t t '#{pane_pid}')" | head -n 1)
+    pgrep -P "$console" | head -n 1
+}
+
+start() {
+    tmux new-session -d -s t -x 100 -y 40 \
+        "cd '$work'; HOME='$work' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
+    expect '^>$' || { echo "the console did not start"; exit 1; }
+}
+
+printf 'to twice :x\noutput sum :x :x\nend\n\nto greet\nsendl "hello\nend\n' >"$work/procs.lgo"
+start
+
+# A definition typed at the prompt, with its continuation prompt.
+type_text $'to square :x\r'
+expect '^>>$'
+type_text $'output product :x :x\r'
+type_text $'end\r'
+expect '^square defined$'
+type_text $'sendl square 7\r'
+expect '^49$'
+
+# Text beyond ASCII, typed and shown (on Windows through the ANSI code page).
+type_text $'sendl "gr\u00fc\u00dfe\r'
+expect '^grüße$'
+
+# A file of procedures, and the help.
+type_text $'\\load procs.lgo\r'
+expect '^loaded procs.lgo$'
+type_text $'greet sendl twice 21\r'
+expect '^42$'
+expect '^hello$'
+type_text $'\\help\r'
+expect 'Console commands:'
+
+# Output arriving while a line is typed is shown above it; the line being
+# typed stays whole.
+type_text $'repeat 20 [sendl "tick wait 2]\r'
+expect '^tick$'
+type_text 'sendl 12'
+sleep 0.7
+sleep 0.4
+screen | grep -v '^$' | tail -n 1 | grep -q '^sendl 12$' ||
+    { echo "FAIL: the typed line was garbled"; screen; failures=$((failures + 1)); }
+expect '^> sendl 12$'
+[ "$(screen | grep -c '^tick$')" -eq 20 ] || { echo "FAIL: ticks missing"; screen; failures=$((failures + 1)); }
+type_text $'\r'
+expect '^12$'
+
+# Ctrl-C while a line runs: a fresh kernel on request; the history stays.
+type_text $'loop [ ]\r'
+sleep 0.5
+tmux send-keys -t t C-c
+expect 'Stop the kernel and start a fresh one? \[y/N\]$'
+type_text $'n\r'
+expect '^The line goes on.$'
+tmux send-keys -t t C-c
+expect 'Stop the kernel and start a fresh one? \[y/N\]$'
+type_text $'y\r'
+expect '^Starting a fresh kernel.$'
+expect '^>$'
+type_text $'sendl square 7\r'
+expect "I don't know how to square"
+tmux send-keys -t t Up Up Up
+sleep 0.5
+expect_last() { # the last line on the screen that is not blank
+    local deadline=$((SECONDS + patience))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        [ "$(screen | grep -v '^$' | tail -n 1)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "FAIL: the last line is not: $1"; screen; failures=$((failures + 1))
+}
+expect_last '> sendl 12'
+tmux send-keys -t t C-u
+type_text $'\r'
+
+# A kernel that dies is reported with how it ended, and started again.
+# (Under wine the kernel is no child of the console process to signal.)
+if [ -z "$prefix" ]; then
+    kill -KILL "$(kernel_pid)"
+    expect '^The kernel died (signal 9 (Killed)).$'
+    expect '^Start a fresh kernel? \[y/N\]$'
+    type_text $'y\r'
+    expect '^>$'
+fi
+type_text $'sendl sum 3 4\r'
+expect '^7$'
+
+# Ctrl-D ends the kernel and the console cleanly.
+tmux send-keys -t t C-d
+expect '^console exit 0$'
+if [ -z "$prefix" ] && [ ! -s "$work/.ambrel_history" ]; then
+    echo "FAIL: no history file"
+    failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "interactive console: all checks passed"
