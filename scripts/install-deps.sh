@@ -29,3 +29,6 @@ if [ "${AMBREL_WITHOUT_WINE:-}" != 1 ]; then
     $sudo apt-get install -y -qq --no-install-recommends \
         xvfb xauth imagemagick fonts-dejavu-core locales >/dev/null
 fi
+# Measuring tools: callgrind counts instructions per pass, and the Logo
+# benchmark suite runs UCBLogo under a virtual display (bench/logo).
+$sudo apt-get install -y -qq --no-install-recommends valgrind ucblogo xvfb xauth >/dev/null

@@ -27,8 +27,16 @@ class ProjectReader {
 
     // A word value cut to room characters (with a warning when it was longer).
     std::string ReadName(size_t room, const char* what);
+    // Built by appending: GCC 12 at -O3 reports a false overlap (restrict) in
+    // the inlined `"|" + name`.
     std::string ReadNameInBars(size_t room, const char* what) {
-        return "|" + ReadName(room, what) + "|";
+        std::string name = ReadName(room, what);
+        std::string barred;
+        barred.reserve(name.size() + 2);
+        barred += '|';
+        barred += name;
+        barred += '|';
+        return barred;
     }
     // The "object" key: the object's registry entry and its own copy of the
     // name become the word read.

@@ -1,6 +1,9 @@
 // Procedure calls and loops through the Engine: a recursive procedure in
 // `sys`, a tail-recursive one in a stand-alone namespace, and repeat and
-// dotimes loops around a primitive call.
+// dotimes loops around a primitive call; and the two ways a cached analysis
+// of an expression is made again: a procedure redefined in the loop, and a
+// list changed in place between its runs. The argument 0 runs with the quick
+// evaluation of simple expressions off, 1 with it on.
 #include "kernel/engine/engine.h"
 #include "tests/engine/harness.h"
 
@@ -42,6 +45,36 @@ void BM_RepeatLoop(benchmark::State& state) {
     RunLineBench(state, "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
 }
 BENCHMARK(BM_RepeatLoop)->Unit(benchmark::kMillisecond);
+
+void BM_RepeatLoopQuickOrNot(benchmark::State& state) {
+    enginetest::StartKernel();
+    engine::QuickEvaluation = state.range(0) != 0;
+    RunLineBench(state, "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
+    engine::QuickEvaluation = true;
+}
+BENCHMARK(BM_RepeatLoopQuickOrNot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RedefinitionInLoop(benchmark::State& state) {
+    enginetest::StartKernel();
+    engine::QuickEvaluation = state.range(0) != 0;
+    enginetest::Define("to f :x\noutput sum :x 1\nend\n"
+                       "to redefine\nevalstring \"|to f :x\noutput sum :x 1\nend|\nend\n");
+    RunLineBench(state, "make \"n 0 repeat 10000 [redefine make \"n f :n]", 10000);
+    engine::QuickEvaluation = true;
+}
+BENCHMARK(BM_RedefinitionInLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SetitemOnRunningList(benchmark::State& state) {
+    enginetest::StartKernel();
+    engine::QuickEvaluation = state.range(0) != 0;
+    // Every pass stores another number into the list it runs next.
+    RunLineBench(state,
+                 "make \"n 0 make \"l [make \"n sum :n 1] "
+                 "repeat 100000 [run :l setitem 5 :l remainder :n 3]",
+                 100000);
+    engine::QuickEvaluation = true;
+}
+BENCHMARK(BM_SetitemOnRunningList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DotimesLoop(benchmark::State& state) {
     enginetest::StartKernel();

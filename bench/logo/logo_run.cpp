@@ -1,7 +1,9 @@
 // Runs a Logo program on the kernel for the benchmark runner:
 //   logo_run FILE LINE
 // loads the procedure definitions of FILE, then runs LINE as a console line.
-// `print` writes its input and a line end to standard output.
+// `print` writes its input and a line end to standard output. With the
+// environment variable AMBREL_QUICK=0 every token takes the ordinary Engine
+// steps (for measuring the quick evaluation of simple expressions).
 #include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
@@ -12,6 +14,7 @@
 #include "kernel/values/values.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << file.rdbuf();
 
+    const char* quick = std::getenv("AMBREL_QUICK");
+    engine::QuickEvaluation = !(quick && std::string(quick) == "0");
     engine::SetupKernel();
     primitives::RegisterVocabulary();
     engine::RegisterPrimitive("print", 1, Print);

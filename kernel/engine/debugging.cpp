@@ -70,6 +70,7 @@ void ChangeFlag(uint32_t orBits, uint32_t andBits, bool mustExist) {
         }
     } else if (uint32_t* flags = FlagWord(r)) {
         *flags = (*flags | orBits) & andBits;
+        DefinitionEpoch++;
     }
     ClearCell(&name);
     SetNothing(&ResultCell);
@@ -96,7 +97,10 @@ int Break(int resumeStep) {
     SendOnLink("broken...\r\n");
     uint32_t r = ProcedureRecord(&p->calling, ProcedureKeyOf(&p->context));
     if (r != 0) {
-        if (uint32_t* flags = FlagWord(r)) *flags &= kKeepAllButBreak; // fires once
+        if (uint32_t* flags = FlagWord(r)) {
+            *flags &= kKeepAllButBreak; // fires once
+            DefinitionEpoch++;
+        }
     }
     p->argWord &= ~kBreakFlag;
     // A primitive's binding is in ResultCell, which the lines typed at the

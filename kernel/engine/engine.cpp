@@ -211,14 +211,7 @@ int StepDispatch() {
     case Number:
     case Boolean: return kStepValueReady;
     case QuotedWord: ResultCell.type = Word; return kStepValueReady;
-    case ColonWord: {
-        Cell name = ResultCell;
-        Retain(&name);
-        VariableValueInto(&name, &WorkCell1);
-        ClearCell(&name);
-        CopyCell(&WorkCell1, &ResultCell);
-        return kStepValueReady;
-    }
+    case ColonWord: ColonWordValue(); return kStepValueReady;
     case Word: return CallWordStep();
     case String: return StringStep();
     case ColonList: return ColonListStep();
@@ -229,6 +222,8 @@ int StepDispatch() {
 int StepEvaluate() {
     Process* p = CurrentProcess;
     if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
+    int quick = EvaluateQuickly();
+    if (quick >= 0) return quick;
     NextElem(&p->instructions, &ResultCell);
     return kStepDispatch;
 }
@@ -291,6 +286,14 @@ int Recover() {
 
 } // namespace
 
+void ColonWordValue() {
+    Cell name = ResultCell;
+    Retain(&name);
+    VariableValueInto(&name, &WorkCell1);
+    ClearCell(&name);
+    CopyCell(&WorkCell1, &ResultCell);
+}
+
 void SetStep(int number, StepFn step) {
     Steps[number] = step;
 }
@@ -303,68 +306,8 @@ Cell* StackSlot(int index) {
     return &StackBase[index];
 }
 
-void SetNothing(Cell* cell) {
-    MakeCell(Nothing, 0, 0, cell);
-}
-
-bool IsNothing(const Cell* cell) {
-    return cell->type == Nothing;
-}
-
 bool StandAloneContext() {
     return (VariableKeyOf(&CurrentProcess->context) & kStandAloneFlag) != 0;
-}
-
-void PushState(int state) {
-    Process* p = CurrentProcess;
-    StackBase[p->top] = Cell{Number, 0, uint32_t(state)};
-    p->top++;
-}
-
-int PopState() {
-    Process* p = CurrentProcess;
-    p->top--;
-    return int(StackBase[p->top].payload);
-}
-
-int PopContinuation() {
-    return PopState();
-}
-
-// The saved argWord of a call carries this mark in its aux word (a RawWord's
-// aux is otherwise 0), so that the end of the call can check how many inputs
-// were collected above it before a callee takes them.
-constexpr uint32_t kCallMark = 0xCA11;
-
-void SaveCaller() {
-    Process* p = CurrentProcess;
-    PushValue(&p->calling);
-    PushRawWord(p->argWord);
-    StackBase[p->top - 1].aux = kCallMark;
-}
-
-bool CollectedInputs(int n) {
-    int slot = CurrentProcess->top - 1 - n;
-    return slot >= 0 && StackBase[slot].type == RawWord && StackBase[slot].aux == kCallMark;
-}
-
-// A binding that changed while the inputs were evaluated, or that the
-// call's count and its lookup read differently, takes another number of
-// inputs than were collected: running it would leave the stack out of step.
-void RequireInputs(int n) {
-    if (!CollectedInputs(n)) RaiseError(errdkh);
-}
-
-void PushRawWord(uint32_t word) {
-    Process* p = CurrentProcess;
-    StackBase[p->top] = Cell{RawWord, 0, word};
-    p->top++;
-}
-
-uint32_t PopRawWord() {
-    Process* p = CurrentProcess;
-    p->top--;
-    return StackBase[p->top].payload;
 }
 
 void DropSlots(int n) {
@@ -373,14 +316,6 @@ void DropSlots(int n) {
         p->top--;
         ClearCell(&StackBase[p->top]);
     }
-}
-
-int FinishWithValue() {
-    Process* p = CurrentProcess;
-    MoveCell(&p->calling, &WorkCell1);
-    p->argWord = PopRawWord();
-    PopValue(&p->calling);
-    return kStepValueReady;
 }
 
 int FinishWithNothing() {

@@ -50,6 +50,11 @@ extern int CallbackArgumentCount;
 // interrupted.
 void Engine(int entry);
 
+// While true (the default), simple expressions are evaluated in one step
+// from a cached analysis; false makes every token take the ordinary steps.
+// Both give the same results: tests compare them.
+extern bool QuickEvaluation;
+
 // Frames. A handler is an id into the frame-handler table; it pops exactly
 // what its pusher saved below the frame.
 enum FrameHandler : uint32_t {
@@ -68,11 +73,28 @@ void PushCatchFrame(FrameHandler handler);
 void PopFrame();
 void UnwindToCatch();
 
-// Direct value-stack helpers for the Engine's own non-counted Cells.
-void PushState(int state);
-int PopState();
-void PushRawWord(uint32_t word);
-uint32_t PopRawWord();
+// Direct value-stack helpers for the Engine's own non-counted Cells. They run
+// several times per token: inline.
+inline void PushState(int state) {
+    values::Process* p = values::CurrentProcess;
+    values::StackBase[p->top] = values::Cell{values::Number, 0, uint32_t(state)};
+    p->top++;
+}
+inline int PopState() {
+    values::Process* p = values::CurrentProcess;
+    p->top--;
+    return int(values::StackBase[p->top].payload);
+}
+inline void PushRawWord(uint32_t word) {
+    values::Process* p = values::CurrentProcess;
+    values::StackBase[p->top] = values::Cell{values::RawWord, 0, word};
+    p->top++;
+}
+inline uint32_t PopRawWord() {
+    values::Process* p = values::CurrentProcess;
+    p->top--;
+    return values::StackBase[p->top].payload;
+}
 void DropSlots(int n); // releases and clears the top n slots
 
 // Procedure frames. SetLocal gives a name a value local to the innermost

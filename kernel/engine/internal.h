@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernel/engine/engine.h"
+#include "kernel/values/errors.h"
 
 namespace engine {
 
@@ -14,18 +15,58 @@ void SetStep(int number, StepFn step);
 StepFn StepAt(int number); // the fuzz build wraps every step to bound a run
 
 // Shared steps (engine.cpp).
-int PopContinuation();
+inline int PopContinuation() {
+    return PopState();
+}
 int FinishWithNothing();
-int FinishWithValue();
-void SetNothing(values::Cell* cell);
-bool IsNothing(const values::Cell* cell);
+inline void SetNothing(values::Cell* cell) {
+    values::MakeCell(values::Nothing, 0, 0, cell);
+}
+inline bool IsNothing(const values::Cell* cell) {
+    return cell->type == values::Nothing;
+}
+// A call has finished: `calling` moves to WorkCell1, the caller's `calling`
+// and `argWord` come back, and the value in ResultCell is ready.
+inline int FinishWithValue() {
+    values::Process* p = values::CurrentProcess;
+    values::MoveCell(&p->calling, &values::WorkCell1);
+    p->argWord = PopRawWord();
+    values::PopValue(&p->calling);
+    return kStepValueReady;
+}
 values::Cell* StackSlot(int index); // StackBase[index]
 
 // A call's start saves `calling` and `argWord` (marked); its end checks that
-// exactly n inputs were collected above them, raising errdkh otherwise.
-void SaveCaller();
-bool CollectedInputs(int n);
-void RequireInputs(int n);
+// exactly n inputs were collected above them, raising errdkh otherwise. The
+// saved argWord carries kCallMark in its aux word (a RawWord's aux is
+// otherwise 0). They run for every call: inline.
+constexpr uint32_t kCallMark = 0xCA11;
+inline void SaveCaller() {
+    values::Process* p = values::CurrentProcess;
+    values::PushValue(&p->calling);
+    PushRawWord(p->argWord);
+    values::StackBase[p->top - 1].aux = kCallMark;
+}
+inline bool CollectedInputs(int n) {
+    int slot = values::CurrentProcess->top - 1 - n;
+    return slot >= 0 && values::StackBase[slot].type == values::RawWord &&
+           values::StackBase[slot].aux == kCallMark;
+}
+// A binding that changed while the inputs were evaluated, or that the
+// call's count and its lookup read differently, takes another number of
+// inputs than were collected: running it would leave the stack out of step.
+inline void RequireInputs(int n) {
+    if (!CollectedInputs(n)) values::RaiseError(values::errdkh);
+}
+
+// Evaluation of one token (engine.cpp): the colon word in ResultCell is
+// replaced by its value (also left in WorkCell1), or errhnv is raised.
+void ColonWordValue();
+
+// The quick path (quick.cpp): evaluates the simple expression at the start of
+// `instructions` in one step and gives the next step, or gives -1 when the
+// expression is not simple.
+int EvaluateQuickly();
 
 // Running lists (forms.cpp), used by the entries and the console too.
 int RunAsCommands();      // the list is in ResultCell

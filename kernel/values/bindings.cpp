@@ -13,6 +13,7 @@ namespace values {
 BindingRecord BindingTable[kBindingRecords];
 uint16_t ChainHeads[kBindingChains];
 uint16_t FreeBindingHead;
+uint32_t DefinitionEpoch;
 
 namespace {
 
@@ -31,6 +32,7 @@ bool IsStandAlone(int32_t key) {
 
 void FreeRecord(uint32_t r) {
     BindingRecord& record = BindingTable[r];
+    if (IsDefinitionKey(record.key)) DefinitionEpoch++;
     ClearCell(&record.value);
     record.name = 0;
     record.key = 0;
@@ -86,6 +88,7 @@ uint32_t FreeBindingCount() {
 
 // When all records are in use a new binding is refused as Out of Space.
 void Bind(const Cell* value, const Cell* name, int32_t key) {
+    if (IsDefinitionKey(key)) DefinitionEpoch++;
     uint16_t n = NameKey(name);
     uint32_t r = FindBinding(name, key);
     if (r) {

@@ -25,6 +25,16 @@ extern BindingRecord BindingTable[kBindingRecords];
 extern uint16_t ChainHeads[kBindingChains];
 extern uint16_t FreeBindingHead;
 
+// Counts changes of the bindings that calls resolve through: every binding
+// made, changed or removed under a key of 256 or more (procedures, namespace
+// names, namespaces), and every change of a procedure's trace or break flag.
+// The Engine's cache of analysed expressions is valid only for the count it
+// was made under.
+extern uint32_t DefinitionEpoch;
+inline bool IsDefinitionKey(int32_t key) {
+    return key >= kKeyNamespaceNames;
+}
+
 // Empties the table and the namespace ids, then defines `sys` and `prim`.
 void InitBindings();
 uint32_t FreeBindingCount();

@@ -1,0 +1,102 @@
+// The quick evaluation of simple expressions: every program gives the same
+// output with it and without it, and a cached analysis is never used after
+// the list it was made from changed in place or a definition changed.
+#include "tests/engine/harness.h"
+
+#include "kernel/engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::RunLines;
+using enginetest::RunLinesWithPrompts;
+
+constexpr const char* kProcedures =
+    "to twice :x\noutput sum :x :x\nend\n"
+    "to f :x\noutput sum :x 1\nend\n"
+    "to swap\nevalstring \"|to f :x\noutput mul :x 10\nend|\nend\n"
+    "to countdown :n\nif less? :n 1 [output 0]\n"
+    "output sum 1 countdown diff :n 1\nend\n"
+    "to noout\nmake \"z 1\nend\n"
+    "to TraceStart :object :name :depth\nprint :name\nend\n"
+    "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
+
+class Quick : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::QuickEvaluation = true;
+        enginetest::StartKernel();
+        enginetest::Define(kProcedures);
+    }
+    void TearDown() override {
+        engine::QuickEvaluation = true;
+        enginetest::StopConsole();
+    }
+
+    // The output of the lines run by the ordinary steps alone, on a fresh
+    // kernel.
+    std::string RunSlowly(const std::vector<std::string>& lines) {
+        engine::QuickEvaluation = false;
+        enginetest::StopConsole();
+        enginetest::StartKernel();
+        enginetest::Define(kProcedures);
+        std::string out = RunLinesWithPrompts(lines);
+        engine::QuickEvaluation = true;
+        return out;
+    }
+};
+
+// Programs whose output (errors and their messages included) must not
+// depend on the quick path.
+TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
+    const std::vector<std::vector<std::string>> programs = {
+        {"make \"i 0", "repeat 5 [make \"i sum :i 1]", "print :i"},
+        {"print countdown 20", "print twice twice 3", "print f sum 1 2"},
+        {"print sum :nosuch 1", "print f :nosuch", "print sum 1 noout"},
+        {"print sum 1 make \"x 2", "print sum 1", "print (sum 1 2 3)"},
+        {"print \"a 5", "make \"l [print sum 1 2 print first]", "run :l"},
+        {"print sum 1 2 3", "print [a b] ", "print item 2 [a b c]"},
+        {"repeat 2 [print sum 1 diff 5 item 1 [7]]", "print sum \"a 1"},
+        {"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+    };
+    for (const auto& lines : programs) {
+        std::string quick = RunLinesWithPrompts(lines);
+        EXPECT_EQ(quick, RunSlowly(lines)) << lines[0];
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Quick, AListChangedInPlaceRunsItsNewContents) {
+    EXPECT_EQ(
+        RunLines({"make \"l [print sum 1 2]", "repeat 3 [run :l]", "setitem 2 :l \"mul",
+                  "repeat 2 [run :l]", "setitem 4 :l 10", "run :l", "setnth 2 :l 7", "run :l"}),
+        "3\r\n3\r\n3\r\n2\r\n2\r\n10\r\n70\r\n");
+}
+
+TEST_F(Quick, AListThatChangesItselfWhileItRuns) {
+    // Each pass stores a new literal into the expression it runs first.
+    EXPECT_EQ(RunLines({"make \"l [print sum 1 2 setitem 4 :l sum item 4 :l 1]", "repeat 3 :l"}),
+              "3\r\n4\r\n5\r\n");
+}
+
+TEST_F(Quick, ARedefinitionTakesEffectAtTheNextCall) {
+    EXPECT_EQ(
+        RunLines({"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"}),
+        "3\r\n3\r\n20\r\n20\r\n");
+}
+
+TEST_F(Quick, FlagsSetAfterCallsAreHonoured) {
+    // The same line again reuses the same list object and contents.
+    EXPECT_EQ(RunLines({"print twice 1", "print twice 1", "trace \"sys \"twice", "print twice 1"}),
+              "2\r\n2\r\ntwice\r\n2\r\n2\r\n");
+    EXPECT_EQ(RunLinesWithPrompts({"print sum 1 2", "print sum 1 2", "bpt \"sys \"print",
+                                   "print sum 1 2", "co", "print sum 1 2"}),
+              "ok\r\n3\r\nok\r\n3\r\nok\r\nok\r\nbroken...\r\nok\r\n3\r\nok\r\n3\r\nok\r\n");
+}
+
+} // namespace
