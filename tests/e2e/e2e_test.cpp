@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(E2E, Transcript, ::testing::ValuesIn(TranscriptNames())
 // console and which turns its UTF-8 mode on.
 TEST(E2E, RussianSessionInAUtf8Locale) {
     SKIP_WITHOUT_VOCABULARY();
-    if (!ForeignKernel().empty())
+    if (std::getenv("AMBREL_E2E_WINE_KERNEL") || WineConsole())
         GTEST_SKIP() << "the UTF-8 mode follows the Windows code page there";
     std::ifstream in(kTranscripts / "russian.utf8");
     std::string expected, line;
@@ -199,7 +199,8 @@ std::string ReadUntil(int fd, const std::string& needle) {
 // out and another typed in its place reaches the kernel whole.
 TEST(E2E, RussianLineTypedAtATerminal) {
     SKIP_WITHOUT_VOCABULARY();
-    if (!ForeignKernel().empty()) GTEST_SKIP() << "the native kernel's terminal session";
+    if (!ForeignKernel().empty() || WineConsole())
+        GTEST_SKIP() << "the native kernel's terminal session";
     fs::path home = fs::temp_directory_path() / ("ambrel-tty-" + std::to_string(getpid()));
     fs::create_directories(home);
     int terminal = -1;

@@ -26,6 +26,10 @@ bool InProcess(const std::string& path) {
     return handle != nullptr;
 }
 
+// What a machine word of all ones reads as when a value passes whole: an
+// unsigned 64-bit word keeps its bits, a 32-bit word is the signed -1.
+const std::string kAllOnesWord = sizeof(void*) == 8 ? "4294967295" : "-1";
+
 class NativeCalls : public ::testing::Test {
   protected:
     void SetUp() override { enginetest::StartConsole(); }
@@ -43,7 +47,7 @@ TEST_F(NativeCalls, LibcFunctionsTakeTextsAndNumbersAndGiveSignedResults) {
                         // the unsigned word with count + 256.
                         "dllprim \"htonl32 \"libc.so.6 \"htonl 1", "sendl htonl32 4294967295",
                         "dllprim \"htonlw \"libc.so.6 \"htonl 257", "sendl htonlw -1"}),
-              "5\r\n7\r\n12\r\n-1\r\n4294967295\r\n");
+              "5\r\n7\r\n12\r\n-1\r\n" + kAllOnesWord + "\r\n");
 }
 
 // strchr's result is a pointer: whole with count + 256, and `es` reads it.
@@ -197,7 +201,7 @@ TEST_F(Entries, GenericEntriesPassTheirWordsSigned) {
            "to show4 :a :b :c :d\nsendl (list :b :c :d)\noutput -1\nend\n");
     auto lines = Through("setcallback \"sys \"show4 4", 3);
     lines.push_back("sendl m :o 7 -8 4294967295");
-    EXPECT_EQ(RunLines(lines), "7 -8 4294967295\r\n-1\r\n");
+    EXPECT_EQ(RunLines(lines), "7 -8 " + kAllOnesWord + "\r\n-1\r\n");
     RunLines({"free :t", "free :o"});
     lines = Through("setcallback \"sys \"h0 0", 0);
     lines.push_back("sendl m :o");

@@ -4,11 +4,11 @@
 
 /* Fifteen word inputs, each weighted by its position, so a word passed in
    the wrong place shows in the result. */
-int64_t weighted15(int64_t a0, int64_t a1, int64_t a2, int64_t a3, int64_t a4, int64_t a5,
-                   int64_t a6, int64_t a7, int64_t a8, int64_t a9, int64_t a10, int64_t a11,
-                   int64_t a12, int64_t a13, int64_t a14) {
-    int64_t w[15] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14};
-    int64_t sum = 0;
+intptr_t weighted15(intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
+                    intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10, intptr_t a11,
+                    intptr_t a12, intptr_t a13, intptr_t a14) {
+    intptr_t w[15] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14};
+    intptr_t sum = 0;
     for (int i = 0; i < 15; i++)
         sum += w[i] * (i + 1);
     return sum;
