@@ -12,6 +12,13 @@ jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 failed=0
 
+# Rebuilds of the same sources (a second run, another checkout) come from
+# ccache when it is there; paths inside the tree are hashed relative to it.
+if command -v ccache >/dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
+
 configure() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null

@@ -195,9 +195,13 @@ class Wine : public ::testing::Test {
         // Wine makes the prefix itself (an empty folder is taken for a made
         // one); without a display and without the Mono and Gecko installers.
         fs::create_directories(prefix_.parent_path());
+        // wineboot returns while the prefix's own services still finish
+        // setting it up; a window made before they end can stall, so the
+        // test waits for them (wineserver -w).
         if (!fs::exists(prefix_ / "system.reg"))
-            std::system(("WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment +
-                         " DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1")
+            std::system(("export WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment +
+                         " DISPLAY=; timeout 300 wineboot -i >/dev/null 2>&1;"
+                         " timeout 120 wineserver -w")
                             .c_str());
     }
     void TearDown() override {
