@@ -1,17 +1,27 @@
-// Quick evaluation of simple expressions: a call of a primitive whose inputs
-// are literals, quoted words, colon words or again such calls, as in
-// `make "i sum :i 1`, and a call of a user procedure whose inputs are such
-// expressions, as in `fib difference :n 1`. Such an expression is analysed once per place in an
-// instruction list and then evaluated in one Engine step, without a step per
-// token and without looking its procedures up again.
+// Quick evaluation of simple expressions: calls of primitives, special forms
+// and user procedures whose inputs are literals, quoted words, colon words or
+// again such calls, as in `make "i sum :i 1`, `if less? :n 2 [output :n]` or
+// `output sum fib difference :n 1 fib difference :n 2`. Such an expression is
+// analysed once per place in an instruction list and then evaluated in one
+// Engine step, without a step per token and without looking its procedures
+// up again.
 //
-// The quick path does exactly what the token-by-token path does, in the same
-// order, to the same Cells: it advances `instructions`, pushes `calling`, the
-// saved `argWord`, the AfterInput Continuations and the inputs, and leaves
+// The quick path does what the token-by-token path does, in the same order,
+// to the same Cells: it advances `instructions`, pushes `calling`, the saved
+// `argWord`, the AfterInput Continuations and the inputs, and leaves
 // ResultCell, WorkCell1 and the stack as they would be. Only the dispatch
 // between the steps and the binding lookups are skipped. So every error is
 // raised from the same state, and at any point the quick path can hand over
-// to the ordinary steps.
+// to the ordinary steps. A special form or a user procedure is entered as
+// the ordinary path enters it; what follows runs on the ordinary steps.
+//
+// A pure part (a call of a primitive that only reads its inputs and makes a
+// value, whose inputs are again pure) is evaluated without that mirroring:
+// its inputs go straight onto the stack and its handler runs. Nothing else
+// can see the difference, because such a part changes nothing but the
+// scratch Cells that the next call sets anew. If anything in it is raised,
+// or a variable has no value, the stack is put back and the part is
+// evaluated again the mirrored way, which raises from the ordinary state.
 //
 // An analysis is kept for a place (the list object and the position in it)
 // in a small direct-mapped cache. It is used only when
@@ -23,8 +33,8 @@
 // - the context's procedure key is the same, and neither key stands alone
 //   (infix operators are recognised only there).
 // A primitive run inside the expression may change any of these; after each
-// one the rest of the expression is checked again, and on a change the
-// ordinary steps take over from the state the primitive left.
+// impure one the rest of the expression is checked again, and on a change
+// the ordinary steps take over from the state the primitive left.
 
 #include "kernel/engine/internal.h"
 #include "kernel/engine/registry.h"
@@ -40,13 +50,17 @@ namespace {
 constexpr int kQuickTokens = 16;
 constexpr int kCacheEntries = 1024;
 
-enum NodeKind : uint8_t { kLiteral, kQuoted, kColon, kCall, kUserCall };
+enum NodeKind : uint8_t { kLiteral, kQuoted, kColon, kCall, kUserCall, kForm };
 
 struct Node {
     NodeKind kind;
     uint8_t inputs;   // of a call
+    uint8_t end;      // the index after the node's last token
+    bool pure;        // a kCall whose whole subtree may be evaluated purely
+    FastOp op;        // of a kCall of two inputs: the case done here
     uint32_t argWord; // of a call: what InputCount gives (count and flags)
-    Cell binding;     // of a call: its Primitive, VariadicPrimitive or List
+    Cell binding;     // of a call: its Primitive, VariadicPrimitive,
+                      // SpecialForm or List
 };
 
 // The analysis of the expression that starts at `start` in list object
@@ -89,46 +103,65 @@ uint32_t HeaderWord(const Cell* procedure) {
     return procedure->aux < d.size ? d.data[procedure->aux].payload : 0;
 }
 
+// True for a primitive binding the pure evaluation may run: a handler that
+// only reads its inputs, taking the count the handler itself pops.
+bool IsPureBinding(const Cell* binding) {
+    if (!IsPureHandler(binding->payload)) return false;
+    return binding->type == Primitive || (binding->aux & kCountMask) == 2;
+}
+
 // Analyses the expression at tokens[at...] in prefix order; gives false when
-// it is not simple. `at` ends after the tokens examined. A user procedure is
-// called quickly only as the whole expression: its body runs on the
-// ordinary steps.
+// it is not simple. `at` ends after the tokens examined.
 bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
     if (at >= available || at >= kQuickTokens) return false;
     const Cell& token = tokens[at];
-    Node& node = a.nodes[at];
-    a.tokens[at] = token;
+    int self = at;
+    Node& node = a.nodes[self];
+    a.tokens[self] = token;
     at++;
+    node.pure = false;
     switch (token.type) {
     case EmptyList:
     case List:
     case Number:
-    case Boolean: node.kind = kLiteral; return true;
-    case QuotedWord: node.kind = kQuoted; return true;
-    case ColonWord: node.kind = kColon; return true;
+    case Boolean: node.kind = kLiteral; break;
+    case QuotedWord: node.kind = kQuoted; break;
+    case ColonWord: node.kind = kColon; break;
     case Word: {
         const Cell* binding = CalledBinding(&token, a.procedureKey);
         if (!binding) return false;
-        if (binding->type == List && at == 1) {
+        if (binding->type == List) {
             node.kind = kUserCall;
             node.argWord = HeaderWord(binding);
-        } else if (binding->type == Primitive || binding->type == VariadicPrimitive) {
-            // A primitive with a trace or break flag, or with a count that
+        } else if (binding->type == Primitive || binding->type == VariadicPrimitive ||
+                   binding->type == SpecialForm) {
+            // A binding with a trace or break flag, or with a count that
             // is not a plain count, takes the ordinary path.
             if (binding->aux > kCountMask) return false;
-            node.kind = kCall;
+            node.kind = binding->type == SpecialForm ? kForm : kCall;
             node.argWord = binding->aux;
         } else {
             return false;
         }
         node.inputs = uint8_t(node.argWord & kCountMask);
         node.binding = *binding;
-        for (int i = 0; i < node.inputs; i++)
+        node.op = node.kind == kCall && node.inputs == 2 ? FastOpOf(binding->payload) : kNoFastOp;
+        bool pure = node.kind == kCall && IsPureBinding(binding);
+        for (int i = 0; i < node.inputs; i++) {
+            int child = at;
             if (!AnalyseNode(a, tokens, available, at)) return false;
-        return true;
+            const Node& input = a.nodes[child];
+            if (input.kind == kUserCall || input.kind == kForm ||
+                (input.kind == kCall && !input.pure))
+                pure = false;
+        }
+        node.pure = pure;
+        break;
     }
     default: return false;
     }
+    node.end = uint8_t(at);
+    return true;
 }
 
 void Analyse(Analysis& a, const Cell* instructions, int32_t procedureKey) {
@@ -203,6 +236,20 @@ int EnterUserCall(const Analysis& a, const Node& node) {
     return EnterUserProcedure();
 }
 
+// What CallReady and CallBuiltin do for a special form whose binding is
+// unchanged: the form's own step takes its inputs from the stack.
+int EnterForm(const Analysis& a, const Node& node) {
+    if (DefinitionEpoch != a.epoch) return kStepCollect;
+    EnsureStack();
+    CopyCell(&node.binding, &ResultCell);
+    RequireInputs(node.inputs);
+    return int(node.binding.payload);
+}
+
+int EnterCall(const Analysis& a, const Node& node) {
+    return node.kind == kUserCall ? EnterUserCall(a, node) : EnterForm(a, node);
+}
+
 // What CallReady, CallBuiltin and FinishWithValue do for a primitive binding
 // without flags (the inputs collected always match: the check stays so that
 // both paths raise alike).
@@ -228,12 +275,216 @@ void TakeInput() {
     p->argWord -= 1;
 }
 
+// The arithmetic handlers' work on two Numbers on the stack, in the same
+// order of operations; false leaves other inputs to the handler.
+bool ComputeDirectly(FastOp op) {
+    Process* p = CurrentProcess;
+    const Cell* x = &StackBase[p->top - 2];
+    const Cell* y = x + 1;
+    if (x->type != Number || y->type != Number) return false;
+    double a = NumberOf(x);
+    double b = NumberOf(y);
+    p->top -= 2;
+    StackBase[p->top].type = 0;
+    StackBase[p->top + 1].type = 0;
+    switch (op) {
+    case kFastSum: MakeNumber(0.0 + b + a, &ResultCell); break; // popped last first
+    case kFastDifference: MakeNumber(a - b, &ResultCell); break;
+    case kFastProduct: MakeNumber(1.0 * b * a, &ResultCell); break;
+    case kFastLess: MakeBoolean(a < b, &ResultCell); break;
+    case kFastGreater: MakeBoolean(a > b, &ResultCell); break;
+    default: p->top += 2; return false;
+    }
+    return true;
+}
+
+// Pure evaluation of the subtree at node `at`: each input is pushed as it
+// is made, then the handler runs and leaves the value in ResultCell. Gives
+// false when a variable has no value or a handler gives Nothing; what the
+// handlers raise goes to the caller.
+bool EvaluatePurely(const Analysis& a, int at) {
+    const Node& node = a.nodes[at];
+    int child = at + 1;
+    for (int i = 0; i < node.inputs; i++) {
+        const Node& input = a.nodes[child];
+        const Cell& token = a.tokens[child];
+        EnsureStack();
+        switch (input.kind) {
+        case kLiteral: PushValue(&token); break;
+        case kQuoted: {
+            Cell word = token;
+            word.type = Word;
+            PushValue(&word);
+            break;
+        }
+        case kColon: {
+            Cell value{Nothing, 0, 0};
+            LookupValue(&token, &value);
+            if (value.type == Nothing) return false;
+            PushValue(&value);
+            ClearCell(&value);
+            break;
+        }
+        default:
+            if (!EvaluatePurely(a, child)) return false;
+            PushValue(&ResultCell);
+            break;
+        }
+        child = input.end;
+    }
+    if (node.op != kNoFastOp && ComputeDirectly(node.op)) return true;
+    if (node.binding.type == Primitive)
+        CallPrimitive(node.binding.payload);
+    else
+        CallVariadic(node.binding.payload, -1);
+    return !IsNothing(&ResultCell); // the steps raise errdrep for it
+}
+
+// Moves `instructions` past n tokens, as n calls of NextElem would.
+void SkipTokens(int n) {
+    if (n == 0) return;
+    Cell* list = &CurrentProcess->instructions;
+    list->aux += uint32_t(n);
+    if (list->aux >= DescriptorOf(list).size) ClearCell(list);
+}
+
+// Tries the pure subtree at node `at` whose word is in ResultCell. On
+// success its value is in ResultCell and its word in WorkCell1, as after the
+// ordinary call, and `instructions` is past it. On failure the stack is as
+// before and the word is back in ResultCell.
+bool TryPurely(const Analysis& a, int at) {
+    Process* p = CurrentProcess;
+    int top = p->top;
+    bool done;
+    Speculating = true;
+    try {
+        done = EvaluatePurely(a, at);
+    } catch (const RaisedError&) {
+        done = false;
+    }
+    Speculating = false;
+    if (!done) {
+        DropSlots(p->top - top);
+        CopyCell(&a.tokens[at], &ResultCell);
+        return false;
+    }
+    CopyCell(&a.tokens[at], &WorkCell1);
+    SkipTokens(a.nodes[at].end - at - 1);
+    return true;
+}
+
+// Collects the inputs of the innermost open call, from node `at` on, that
+// need no steps of their own: literals, quoted words, colon words with a
+// value and pure parts. Each is pushed as AfterInput would push it; the
+// scratch Cells end as the ordinary steps leave them for the call. Stops at
+// the first input that needs the steps (or that raises: the steps raise it
+// again from the ordinary state), and gives the node it stopped at.
+int CollectDirectly(const Analysis& a, int at, int failed) {
+    Process* p = CurrentProcess;
+    while (p->argWord & kCountMask) {
+        const Node& input = a.nodes[at];
+        const Cell& token = a.tokens[at];
+        if (!LockFlag && p->status == kStopRequest) return at;
+        EnsureStack();
+        switch (input.kind) {
+        case kLiteral: PushValue(&token); break;
+        case kQuoted: {
+            Cell word = token;
+            word.type = Word;
+            PushValue(&word);
+            break;
+        }
+        case kColon: {
+            Cell value{Nothing, 0, 0};
+            LookupValue(&token, &value);
+            if (value.type == Nothing) return at;
+            PushValue(&value);
+            MoveCell(&value, &WorkCell1);
+            break;
+        }
+        default:
+            if (!input.pure || at == failed) return at;
+            CopyCell(&token, &ResultCell);
+            if (!TryPurely(a, at)) return at;
+            SkipTokens(1); // the word, which the ordinary steps read first
+            PushValue(&ResultCell);
+            p->argWord -= 1;
+            at = input.end;
+            continue;
+        }
+        SkipTokens(1);
+        p->argWord -= 1;
+        at = input.end;
+    }
+    return at;
+}
+
+// The value of the leaf or pure part at node `at`, made without any visible
+// change, into `out`; false when it needs the ordinary steps.
+bool ValueDirectly(const Analysis& a, int at, Cell* out) {
+    const Node& node = a.nodes[at];
+    const Cell& token = a.tokens[at];
+    switch (node.kind) {
+    case kLiteral: CopyCell(&token, out); return true;
+    case kQuoted:
+        CopyCell(&token, out);
+        out->type = Word;
+        return true;
+    case kColon: LookupValue(&token, out); return out->type != Nothing;
+    default: break;
+    }
+    if (!node.pure) return false;
+    Process* p = CurrentProcess;
+    int top = p->top;
+    bool done;
+    Speculating = true;
+    try {
+        done = EvaluatePurely(a, at);
+    } catch (const RaisedError&) {
+        done = false;
+    }
+    Speculating = false;
+    if (!done) {
+        DropSlots(p->top - top);
+        return false;
+    }
+    MoveCell(&ResultCell, out);
+    return true;
+}
+
+// `make "name value` with a value made directly: what Make does with a word
+// for a name, then what FinishWithValue leaves. Gives -1, having changed
+// nothing, when the ordinary way is needed: a value that needs steps, or a
+// full binding table (Bind would raise).
+int RunMakeDirectly(const Analysis& a) {
+    if (a.nodes[1].kind != kQuoted || FreeBindingHead == 0) return -1;
+    Cell value{Nothing, 0, 0};
+    if (!ValueDirectly(a, 2, &value)) {
+        ClearCell(&value);
+        return -1;
+    }
+    Cell name = a.tokens[1];
+    name.type = Word;
+    SetValue(&value, &name);
+    ClearCell(&value);
+    SkipTokens(a.nodes[0].end);
+    CopyCell(&a.tokens[0], &WorkCell1);
+    SetNothing(&ResultCell);
+    return kStepValueReady;
+}
+
 int RunQuickly(const Analysis& a) {
     Process* p = CurrentProcess;
+    if (a.nodes[0].op == kFastMake) {
+        if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
+        int step = RunMakeDirectly(a);
+        if (step >= 0) return step;
+    }
     Cell context = p->context;
     int open[kQuickTokens]; // nodes of the calls collecting their inputs
     int depth = 0;
     int at = 0;
+    int failed = -1; // a pure part that raised: it takes the steps
     for (;;) {
         // Evaluate one token, as StepEvaluate and StepDispatch do.
         if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
@@ -244,15 +495,24 @@ int RunQuickly(const Analysis& a) {
         case kQuoted: ResultCell.type = Word; break;
         case kColon: ColonWordValue(); break;
         case kUserCall:
+        case kForm:
         case kCall:
+            if (node.pure && at - 1 != failed) {
+                if (TryPurely(a, at - 1)) {
+                    at = node.end;
+                    break;
+                }
+                failed = at - 1;
+            }
             OpenCall(node);
             open[depth++] = at - 1;
-            if (node.inputs > 0) {
+            at = CollectDirectly(a, at, failed);
+            if (p->argWord & kCountMask) {
                 PushState(AfterInput);
                 continue;
             }
             depth--;
-            if (node.kind == kUserCall) return EnterUserCall(a, node);
+            if (node.kind != kCall) return EnterCall(a, node);
             RunCall(node);
             if (depth > 0 && !StillValid(a, p, context, at)) return kStepValueReady;
             break;
@@ -262,12 +522,13 @@ int RunQuickly(const Analysis& a) {
         for (;;) {
             if (depth == 0) return kStepValueReady;
             TakeInput();
+            at = CollectDirectly(a, at, failed);
             if (p->argWord & kCountMask) {
                 PushState(AfterInput);
                 break;
             }
             const Node& call = a.nodes[open[--depth]];
-            if (call.kind == kUserCall) return EnterUserCall(a, call);
+            if (call.kind != kCall) return EnterCall(a, call);
             RunCall(call);
             if (depth > 0 && !StillValid(a, p, context, at)) return kStepValueReady;
         }

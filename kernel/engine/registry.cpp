@@ -13,6 +13,8 @@ namespace {
 struct HandlerEntry {
     PrimitiveHandler fixed;
     VariadicHandler variadic;
+    bool pure;
+    FastOp op;
 };
 HandlerEntry Handlers[kHandlerCapacity];
 uint32_t HandlerCount;
@@ -23,7 +25,7 @@ uint32_t HandlerIndex(PrimitiveHandler fixed, VariadicHandler variadic) {
     for (uint32_t i = 0; i < HandlerCount; i++)
         if (Handlers[i].fixed == fixed && Handlers[i].variadic == variadic) return i;
     if (HandlerCount == kHandlerCapacity) RaiseError(erroosp);
-    Handlers[HandlerCount] = {fixed, variadic};
+    Handlers[HandlerCount] = {fixed, variadic, false, kNoFastOp};
     return HandlerCount++;
 }
 
@@ -54,6 +56,22 @@ void RegisterSpecialForm(const char* name, int inputs, int state) {
 
 void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handler) {
     BindName(name, VariadicPrimitive, defaultInputs, HandlerIndex(nullptr, handler), kKeySys);
+}
+
+void MarkPure(PrimitiveHandler fixed, VariadicHandler variadic) {
+    Handlers[HandlerIndex(fixed, variadic)].pure = true;
+}
+
+bool IsPureHandler(uint32_t index) {
+    return index < HandlerCount && Handlers[index].pure;
+}
+
+void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op) {
+    Handlers[HandlerIndex(fixed, variadic)].op = op;
+}
+
+FastOp FastOpOf(uint32_t index) {
+    return index < HandlerCount ? Handlers[index].op : kNoFastOp;
 }
 
 // A binding made by Logo code can carry any payload: one that names no

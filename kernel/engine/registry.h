@@ -18,6 +18,27 @@ void RegisterInfix(const char* name, int precedence, PrimitiveHandler handler);
 void RegisterSpecialForm(const char* name, int inputs, int state);
 void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handler);
 
+// A pure handler only pops its inputs and leaves a value in ResultCell,
+// reading nothing but them and settings that no expression changes; the
+// Engine may run it ahead of the ordinary steps (see quick.cpp).
+void MarkPure(PrimitiveHandler fixed, VariadicHandler variadic);
+bool IsPureHandler(uint32_t index);
+
+// Handlers whose common case the Engine's quick path does itself: the
+// arithmetic on two Numbers outside stand-alone namespaces, and `make` of a
+// quoted name. Everything else they do stays with the handler.
+enum FastOp : uint8_t {
+    kNoFastOp,
+    kFastSum,
+    kFastDifference,
+    kFastProduct,
+    kFastLess,
+    kFastGreater,
+    kFastMake
+};
+void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);
+FastOp FastOpOf(uint32_t index);
+
 void CallPrimitive(uint32_t index);
 void CallVariadic(uint32_t index, int count);
 

@@ -12,6 +12,39 @@ namespace {
 PrimitiveTable (*const kFamilies[])() = {ArithmeticPrimitives, ListPrimitives, WordPrimitives,
                                          NamePrimitives, MemoryPrimitives};
 
+// Primitives that only pop their inputs and make a value: the Engine may
+// evaluate calls of them ahead of its ordinary steps. Anything that reads or
+// changes other state (variables, files, the random seed, lists in place)
+// stays off this list.
+constexpr const char* kPureNames[] = {
+    "sum",    "product",  "difference", "diff",    "quotient", "remainder", "minus",
+    "abs",    "int",      "round",      "1+",      "less?",    "greater?",  "equal?",
+    "not",    "and",      "or",         "number?", "word?",    "list?",     "first",
+    "last",   "butfirst", "butlast",    "fput",    "lput",     "item",      "count",
+    "empty?", "member?",  "sentence",   "list",    "word",     "char",      "ascii",
+};
+
+struct FastName {
+    const char* name;
+    engine::FastOp op;
+};
+constexpr FastName kFastNames[] = {
+    {"sum", engine::kFastSum},          {"difference", engine::kFastDifference},
+    {"product", engine::kFastProduct},  {"less?", engine::kFastLess},
+    {"greater?", engine::kFastGreater}, {"make", engine::kFastMake},
+};
+
+void MarkPurePrimitives() {
+    for (const char* name : kPureNames) {
+        const PrimitiveSpec* spec = FindPrimitive(name);
+        if (spec) engine::MarkPure(spec->fixed, spec->variadic);
+    }
+    for (const FastName& fast : kFastNames) {
+        const PrimitiveSpec* spec = FindPrimitive(fast.name);
+        if (spec) engine::MarkFastOp(spec->fixed, spec->variadic, fast.op);
+    }
+}
+
 } // namespace
 
 const PrimitiveSpec* FindPrimitive(const char* name) {
@@ -39,6 +72,7 @@ void RegisterVocabulary() {
             }
         }
     }
+    MarkPurePrimitives();
 }
 
 } // namespace primitives

@@ -22,7 +22,10 @@ void SetRaiseFormatter(RaiseFormatter formatter) {
     Formatter = formatter;
 }
 
+bool Speculating;
+
 void RaiseError(int code) {
+    if (Speculating) throw RaisedError{code};
     if (Formatter) code = Formatter(code);
     LastErrorCode = code;
     throw RaisedError{code};

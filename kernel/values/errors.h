@@ -55,6 +55,11 @@ extern int LastErrorCode;
 using RaiseFormatter = int (*)(int code);
 void SetRaiseFormatter(RaiseFormatter formatter);
 
+// While true, RaiseError only throws: the Engine is trying a pure
+// expression that it runs again the ordinary way when anything is raised,
+// so no message is formatted and LastErrorCode stays.
+extern bool Speculating;
+
 [[noreturn]] void RaiseError(int code);
 
 // Runs `body` the way an Engine entry does: gives 0 when it returns normally,

@@ -22,6 +22,7 @@ constexpr const char* kProcedures =
     "to countdown :n\nif less? :n 1 [output 0]\n"
     "output sum 1 countdown diff :n 1\nend\n"
     "to noout\nmake \"z 1\nend\n"
+    "to bump :x\nmake \"x sum :x 1\nif greater? :x 3 [stop]\nprint :x\nend\n"
     "to TraceStart :object :name :depth\nprint :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
 
@@ -62,6 +63,16 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"print sum 1 2 3", "print [a b] ", "print item 2 [a b c]"},
         {"repeat 2 [print sum 1 diff 5 item 1 [7]]", "print sum \"a 1"},
         {"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        // Pure parts that raise are run again by the steps, which raise.
+        {"make \"x first []", "print errorsym", "print sum 1 first []", "print errormessage"},
+        {"make \"x sum \"a 1", "make \"y sum \"3 4", "print :y", "print :x", "print :nosuch"},
+        {"make \"x sum 1 :nosuch", "print fput 1 first [[] x]", "print count bf \"abc"},
+        // Forms, nested user calls and locals made from the quick path.
+        {"if less? 1 2 [print \"yes]", "ifelse greater? 1 2 [print 1] [print 2]",
+         "repeat sum 1 1 [print \"r]", "print sum twice 2 twice 3", "print twice sum 1 twice 2"},
+        {"make \"x 10", "bump 1", "bump 3", "print :x", "if less? \"a 2 [print 1]"},
+        {"print sum minus 0 minus 0", "print product minus 0 1", "print difference 0 0",
+         "print less? 2 \"10", "print greater? 1e300 -1e300", "print sum 1e308 1e308"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
