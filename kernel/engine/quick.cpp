@@ -73,6 +73,7 @@ struct Analysis {
     int32_t procedureKey;
     int span;
     bool simple;
+    bool direct; // the root may be done by RunDirectly
     Cell tokens[kQuickTokens];
     Node nodes[kQuickTokens];
 };
@@ -145,7 +146,8 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
         }
         node.inputs = uint8_t(node.argWord & kCountMask);
         node.binding = *binding;
-        node.op = node.kind == kCall && node.inputs == 2 ? FastOpOf(binding->payload) : kNoFastOp;
+        node.op = kNoFastOp;
+        if (node.kind == kCall && node.inputs == 2) node.op = FastOpOf(binding->payload);
         bool pure = node.kind == kCall && IsPureBinding(binding);
         for (int i = 0; i < node.inputs; i++) {
             int child = at;
@@ -172,6 +174,11 @@ void Analyse(Analysis& a, const Cell* instructions, int32_t procedureKey) {
     int at = 0;
     a.simple = AnalyseNode(a, SliceData(instructions), ListCount(instructions), at);
     a.span = at;
+    const Node& root = a.nodes[0];
+    a.direct = a.simple && (root.op == kFastMake ||
+                            (root.kind == kForm && (root.binding.payload == IfForm ||
+                                                    root.binding.payload == OutputForm ||
+                                                    root.binding.payload == StopForm)));
 }
 
 inline bool SameCells(const Cell* x, const Cell* y, int count) {
@@ -473,11 +480,87 @@ int RunMakeDirectly(const Analysis& a) {
     return kStepValueReady;
 }
 
+// `if condition [list]` with a condition made directly. A false condition
+// ends the `if` as FinishWithNothing does; otherwise the form is entered
+// with its inputs collected, as the ordinary steps would leave them. Gives -1,
+// having changed nothing, when the condition needs the steps.
+int RunIfDirectly(const Analysis& a) {
+    const Node& form = a.nodes[0];
+    int listAt = a.nodes[1].end;
+    const Cell& list = a.tokens[listAt];
+    if (a.nodes[listAt].kind != kLiteral || (list.type != List && list.type != EmptyList))
+        return -1;
+    Cell condition{Nothing, 0, 0};
+    if (!ValueDirectly(a, 1, &condition)) {
+        ClearCell(&condition);
+        return -1;
+    }
+    if (condition.type == Boolean && condition.payload == 0 && DefinitionEpoch == a.epoch) {
+        SkipTokens(form.end);
+        MoveCell(&condition, &WorkCell2); // PopBool leaves it there
+        CopyCell(&a.tokens[0], &WorkCell1);
+        SetNothing(&ResultCell);
+        return kStepValueReady;
+    }
+    Process* p = CurrentProcess;
+    NextElem(&p->instructions, &ResultCell);
+    OpenCall(form);
+    PushValue(&condition);
+    if (a.nodes[1].kind == kColon)
+        MoveCell(&condition, &WorkCell1);
+    else if (a.nodes[1].kind == kCall)
+        CopyCell(&a.tokens[1], &WorkCell1);
+    ClearCell(&condition);
+    PushValue(&list);
+    p->argWord -= 2;
+    SkipTokens(form.end - 1);
+    return EnterForm(a, form);
+}
+
+// `output value` and `stop` inside a procedure: the return begins at once.
+// The `calling` that the form's call would set is left for the return to
+// move to WorkCell1; what the call would save above the frame the return
+// discards. Gives -1, having changed nothing, outside a procedure (the form
+// raises) or for a value that needs the steps.
+int ReturnDirectly(const Analysis& a) {
+    Process* p = CurrentProcess;
+    if (p->running.type == EmptyList || DefinitionEpoch != a.epoch) return -1;
+    const Node& form = a.nodes[0];
+    Cell value{Nothing, 0, 0};
+    if (form.inputs == 1) {
+        if (!ValueDirectly(a, 1, &value)) {
+            ClearCell(&value);
+            return -1;
+        }
+        if (a.nodes[1].kind == kColon)
+            CopyCell(&value, &WorkCell1);
+        else if (a.nodes[1].kind == kCall)
+            CopyCell(&a.tokens[1], &WorkCell1);
+    }
+    SkipTokens(form.end);
+    CopyCell(&a.tokens[0], &p->calling);
+    MoveCell(&value, &ResultCell);
+    return ProcedureReturn;
+}
+
+// The root shapes done without the mirrored steps, or -1.
+int RunDirectly(const Analysis& a) {
+    const Node& root = a.nodes[0];
+    if (root.op == kFastMake) return RunMakeDirectly(a);
+    if (root.kind != kForm) return -1;
+    switch (root.binding.payload) {
+    case IfForm: return root.inputs == 2 ? RunIfDirectly(a) : -1;
+    case OutputForm: return root.inputs == 1 ? ReturnDirectly(a) : -1;
+    case StopForm: return root.inputs == 0 ? ReturnDirectly(a) : -1;
+    default: return -1;
+    }
+}
+
 int RunQuickly(const Analysis& a) {
     Process* p = CurrentProcess;
-    if (a.nodes[0].op == kFastMake) {
+    if (a.direct) {
         if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
-        int step = RunMakeDirectly(a);
+        int step = RunDirectly(a);
         if (step >= 0) return step;
     }
     Cell context = p->context;
