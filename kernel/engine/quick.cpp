@@ -355,23 +355,38 @@ void SkipTokens(int n) {
     if (list->aux >= DescriptorOf(list).size) ClearCell(list);
 }
 
+// Runs the pure part at node `at`, its value left in ResultCell. When
+// anything in it is raised, or it gives no value, the stack is put back and
+// the result is false. Speculating is cleared however the part ends.
+struct Speculation {
+    Speculation() { Speculating = true; }
+    ~Speculation() { Speculating = false; }
+    Speculation(const Speculation&) = delete;
+    Speculation& operator=(const Speculation&) = delete;
+};
+
+bool Speculate(const Analysis& a, int at) {
+    Process* p = CurrentProcess;
+    int top = p->top;
+    bool done;
+    {
+        Speculation speculation;
+        try {
+            done = EvaluatePurely(a, at);
+        } catch (const RaisedError&) {
+            done = false;
+        }
+    }
+    if (!done) DropSlots(p->top - top);
+    return done;
+}
+
 // Tries the pure subtree at node `at` whose word is in ResultCell. On
 // success its value is in ResultCell and its word in WorkCell1, as after the
 // ordinary call, and `instructions` is past it. On failure the stack is as
 // before and the word is back in ResultCell.
 bool TryPurely(const Analysis& a, int at) {
-    Process* p = CurrentProcess;
-    int top = p->top;
-    bool done;
-    Speculating = true;
-    try {
-        done = EvaluatePurely(a, at);
-    } catch (const RaisedError&) {
-        done = false;
-    }
-    Speculating = false;
-    if (!done) {
-        DropSlots(p->top - top);
+    if (!Speculate(a, at)) {
         CopyCell(&a.tokens[at], &ResultCell);
         return false;
     }
@@ -440,21 +455,7 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
     case kColon: LookupValue(&token, out); return out->type != Nothing;
     default: break;
     }
-    if (!node.pure) return false;
-    Process* p = CurrentProcess;
-    int top = p->top;
-    bool done;
-    Speculating = true;
-    try {
-        done = EvaluatePurely(a, at);
-    } catch (const RaisedError&) {
-        done = false;
-    }
-    Speculating = false;
-    if (!done) {
-        DropSlots(p->top - top);
-        return false;
-    }
+    if (!node.pure || !Speculate(a, at)) return false;
     MoveCell(&ResultCell, out);
     return true;
 }
