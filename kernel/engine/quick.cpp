@@ -305,6 +305,31 @@ bool ComputeDirectly(FastOp op) {
     return true;
 }
 
+// Pushes the value of a literal, a quoted word or a colon word; false for a
+// colon word without a value. A colon word's value also goes to `variable`
+// when one is given (the ordinary steps leave it in WorkCell1).
+bool PushLeaf(const Node& leaf, const Cell& token, Cell* variable) {
+    if (leaf.kind == kLiteral) {
+        PushValue(&token);
+        return true;
+    }
+    if (leaf.kind == kQuoted) {
+        Cell word = token;
+        word.type = Word;
+        PushValue(&word);
+        return true;
+    }
+    Cell value{Nothing, 0, 0};
+    LookupValue(&token, &value);
+    if (value.type == Nothing) return false;
+    PushValue(&value);
+    if (variable)
+        MoveCell(&value, variable);
+    else
+        ClearCell(&value);
+    return true;
+}
+
 // Pure evaluation of the subtree at node `at`: each input is pushed as it
 // is made, then the handler runs and leaves the value in ResultCell. Gives
 // false when a variable has no value or a handler gives Nothing; what the
@@ -317,21 +342,11 @@ bool EvaluatePurely(const Analysis& a, int at) {
         const Cell& token = a.tokens[child];
         EnsureStack();
         switch (input.kind) {
-        case kLiteral: PushValue(&token); break;
-        case kQuoted: {
-            Cell word = token;
-            word.type = Word;
-            PushValue(&word);
+        case kLiteral:
+        case kQuoted:
+        case kColon:
+            if (!PushLeaf(input, token, nullptr)) return false;
             break;
-        }
-        case kColon: {
-            Cell value{Nothing, 0, 0};
-            LookupValue(&token, &value);
-            if (value.type == Nothing) return false;
-            PushValue(&value);
-            ClearCell(&value);
-            break;
-        }
         default:
             if (!EvaluatePurely(a, child)) return false;
             PushValue(&ResultCell);
@@ -409,21 +424,11 @@ int CollectDirectly(const Analysis& a, int at, int failed) {
         if (!LockFlag && p->status == kStopRequest) return at;
         EnsureStack();
         switch (input.kind) {
-        case kLiteral: PushValue(&token); break;
-        case kQuoted: {
-            Cell word = token;
-            word.type = Word;
-            PushValue(&word);
+        case kLiteral:
+        case kQuoted:
+        case kColon:
+            if (!PushLeaf(input, token, &WorkCell1)) return at;
             break;
-        }
-        case kColon: {
-            Cell value{Nothing, 0, 0};
-            LookupValue(&token, &value);
-            if (value.type == Nothing) return at;
-            PushValue(&value);
-            MoveCell(&value, &WorkCell1);
-            break;
-        }
         default:
             if (!input.pure || at == failed) return at;
             CopyCell(&token, &ResultCell);
