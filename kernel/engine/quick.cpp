@@ -52,15 +52,27 @@ constexpr int kCacheEntries = 1024;
 
 enum NodeKind : uint8_t { kLiteral, kQuoted, kColon, kCall, kUserCall, kForm };
 
+// The binding records a colon word's value was last read from, for the
+// Process slot and contexts it was read under; valid while BindingLayout is
+// unchanged.
+struct VariableRecords {
+    uint32_t layout;
+    int16_t slot;
+    int16_t variableKey;
+    uint16_t local;  // under the Process slot, or 0
+    uint16_t global; // under the context's variable key, or 0
+};
+
 struct Node {
     NodeKind kind;
-    uint8_t inputs;   // of a call
-    uint8_t end;      // the index after the node's last token
-    bool pure;        // a kCall whose whole subtree may be evaluated purely
-    FastOp op;        // of a kCall of two inputs: the case done here
-    uint32_t argWord; // of a call: what InputCount gives (count and flags)
-    Cell binding;     // of a call: its Primitive, VariadicPrimitive,
-                      // SpecialForm or List
+    uint8_t inputs;                  // of a call
+    uint8_t end;                     // the index after the node's last token
+    bool pure;                       // a kCall whose whole subtree may be evaluated purely
+    FastOp op;                       // of a kCall of two inputs: the case done here
+    uint32_t argWord;                // of a call: what InputCount gives (count and flags)
+    Cell binding;                    // of a call: its Primitive, VariadicPrimitive,
+                                     // SpecialForm or List
+    mutable VariableRecords records; // of a colon word
 };
 
 // The analysis of the expression that starts at `start` in list object
@@ -127,7 +139,10 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
     case Number:
     case Boolean: node.kind = kLiteral; break;
     case QuotedWord: node.kind = kQuoted; break;
-    case ColonWord: node.kind = kColon; break;
+    case ColonWord:
+        node.kind = kColon;
+        node.records.layout = BindingLayout - 1; // not read yet
+        break;
     case Word: {
         const Cell* binding = CalledBinding(&token, a.procedureKey);
         if (!binding) return false;
@@ -305,10 +320,36 @@ bool ComputeDirectly(FastOp op) {
     return true;
 }
 
+// What LookupValue gives for the colon word of `leaf`, through the records
+// it found last time: the process-local binding unless it is vacant, else
+// the context's variable if it has a value; in every other case (the asking
+// context, no binding) LookupValue itself.
+inline void VariableValue(const Node& leaf, const Cell& name, Cell* out) {
+    Process* p = CurrentProcess;
+    VariableRecords& records = leaf.records;
+    int32_t key = VariableKeyOf(&p->context);
+    if (records.layout != BindingLayout || records.slot != p->slot || records.variableKey != key) {
+        records.layout = BindingLayout;
+        records.slot = p->slot;
+        records.variableKey = int16_t(key);
+        records.local = uint16_t(FindBinding(&name, p->slot));
+        records.global = uint16_t(FindBinding(&name, ~key));
+    }
+    if (records.local && BindingTable[records.local].value.type != Vacant) {
+        CopyCell(&BindingTable[records.local].value, out);
+        return;
+    }
+    if (records.global && BindingTable[records.global].value.type != Nothing) {
+        CopyCell(&BindingTable[records.global].value, out);
+        return;
+    }
+    LookupValue(&name, out);
+}
+
 // Pushes the value of a literal, a quoted word or a colon word; false for a
 // colon word without a value. A colon word's value also goes to `variable`
 // when one is given (the ordinary steps leave it in WorkCell1).
-bool PushLeaf(const Node& leaf, const Cell& token, Cell* variable) {
+inline bool PushLeaf(const Node& leaf, const Cell& token, Cell* variable) {
     if (leaf.kind == kLiteral) {
         PushValue(&token);
         return true;
@@ -320,7 +361,7 @@ bool PushLeaf(const Node& leaf, const Cell& token, Cell* variable) {
         return true;
     }
     Cell value{Nothing, 0, 0};
-    LookupValue(&token, &value);
+    VariableValue(leaf, token, &value);
     if (value.type == Nothing) return false;
     PushValue(&value);
     if (variable)
@@ -457,7 +498,7 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
         CopyCell(&token, out);
         out->type = Word;
         return true;
-    case kColon: LookupValue(&token, out); return out->type != Nothing;
+    case kColon: VariableValue(node, token, out); return out->type != Nothing;
     default: break;
     }
     if (!node.pure || !Speculate(a, at)) return false;

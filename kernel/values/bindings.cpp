@@ -14,6 +14,7 @@ BindingRecord BindingTable[kBindingRecords];
 uint16_t ChainHeads[kBindingChains];
 uint16_t FreeBindingHead;
 uint32_t DefinitionEpoch;
+uint32_t BindingLayout;
 
 namespace {
 
@@ -31,6 +32,7 @@ bool IsStandAlone(int32_t key) {
 }
 
 void FreeRecord(uint32_t r) {
+    BindingLayout++;
     BindingRecord& record = BindingTable[r];
     if (IsDefinitionKey(record.key)) DefinitionEpoch++;
     ClearCell(&record.value);
@@ -72,6 +74,7 @@ void InitBindings() {
     std::memset(ChainHeads, 0, sizeof ChainHeads);
     FreeBindingHead = 1;
     FreeRecords = kBindingRecords - 1;
+    BindingLayout++;
     for (int id = 0; id < kNamespaceIdSlots; id++)
         NamespaceIds[id] = id < kFirstNamespaceId ? 0 : 1;
     NamespaceCursor = kFirstNamespaceId;
@@ -99,6 +102,7 @@ void Bind(const Cell* value, const Cell* name, int32_t key) {
     }
     if (FreeBindingHead == 0) RaiseError(erroosp);
     r = FreeBindingHead;
+    BindingLayout++;
     BindingRecord& record = BindingTable[r];
     FreeBindingHead = record.next;
     FreeRecords--;
