@@ -22,6 +22,9 @@ constexpr const char* kProcedures =
     "to countdown :n\nif less? :n 1 [output 0]\n"
     "output sum 1 countdown diff :n 1\nend\n"
     "to noout\nmake \"z 1\nend\n"
+    "to showv\nprint :v\nend\n"
+    "to withv :v\nshowv\nend\n"
+    "to hidev\nlocal \"v\nshowv\nend\n"
     "to bump :x\nmake \"x sum :x 1\nif greater? :x 3 [stop]\nprint :x\nend\n"
     "to TraceStart :object :name :depth\nprint :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
@@ -71,6 +74,9 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"if less? 1 2 [print \"yes]", "ifelse greater? 1 2 [print 1] [print 2]",
          "repeat sum 1 1 [print \"r]", "print sum twice 2 twice 3", "print twice sum 1 twice 2"},
         {"make \"x 10", "bump 1", "bump 3", "print :x", "if less? \"a 2 [print 1]"},
+        // A variable read at one place, through the records found last time,
+        // while procedures bind and unbind the same name around it.
+        {"make \"v 1", "repeat 2 [showv withv 5 showv]", "hidev", "showv", "withv 7"},
         {"print sum minus 0 minus 0", "print product minus 0 1", "print difference 0 0",
          "print less? 2 \"10", "print greater? 1e300 -1e300", "print sum 1e308 1e308"},
     };
