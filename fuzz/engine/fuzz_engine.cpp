@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,8 +73,11 @@ bool FuzzLines(std::string* line) {
 }
 
 size_t OutputBytes;
-void CountOutput(const char*, size_t length) {
+std::string Output; // kept only when the two ways are compared
+bool Comparing;
+void CountOutput(const char* text, size_t length) {
     OutputBytes += length;
+    if (Comparing) Output.append(text, length);
 }
 
 void Unbind(const char* name) {
@@ -166,12 +171,10 @@ void RunLists(const std::vector<std::string>& lines) {
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    uint8_t modes = data[0];
-    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+// One run of the input on a fresh kernel: its output, and whether it ended
+// within the budget.
+bool RunOnce(uint8_t modes, const std::string& text) {
+    Output.clear();
     FreshKernel(modes & kTwoByteChars);
     if (modes & kStandAlone) EnterStandAloneObject();
     Lines = SplitLines(text, modes & kStrictLoad);
@@ -180,5 +183,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RunLists(Lines);
     else
         engine::Engine(engine::Boot);
+    return !OverBudget;
+}
+
+} // namespace
+
+// With AMBREL_FUZZ_COMPARE set, every input also runs with the quick
+// evaluation off, and an input that ends within the budget both ways must
+// print the same. Off by default: inputs whose Processes switch on the clock
+// may differ between two runs of either way.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    uint8_t modes = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    static const bool compare = std::getenv("AMBREL_FUZZ_COMPARE") != nullptr;
+    Comparing = compare;
+    engine::QuickEvaluation = true;
+    bool quickEnded = RunOnce(modes, text);
+    if (!compare) return 0;
+    std::string quick = Output;
+    engine::QuickEvaluation = false;
+    bool slowEnded = RunOnce(modes, text);
+    engine::QuickEvaluation = true;
+    if (quickEnded && slowEnded && quick != Output) {
+        std::fprintf(stderr, "quick:\n%s\nordinary:\n%s\n", quick.c_str(), Output.c_str());
+        std::abort();
+    }
     return 0;
 }
