@@ -319,6 +319,16 @@ int FreeSlotCount() {
 // instead of spinning.
 void SchedulingPoint() {
     if (LockFlag || FreezeFlag) return;
+    // The main Process alone, awake: it goes on, its wake time refreshed, as
+    // the round below would do. This is the case of nearly every instruction.
+    Process* current = CurrentProcess;
+    if (current->next == current && current->serial == 0 && !current->paused) {
+        uint32_t now = host::CurrentTick.load(std::memory_order_relaxed);
+        if (int32_t(now - uint32_t(current->wakeTime)) >= 0) {
+            current->wakeTime = int32_t(now);
+            return;
+        }
+    }
     Process* start = CurrentProcess->next;
     Process* p = start;
     while (!MayRun(p)) {
