@@ -40,6 +40,8 @@
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
+#include <cmath>
+
 namespace engine {
 
 using namespace values;
@@ -306,17 +308,29 @@ bool ComputeDirectly(FastOp op) {
     if (x->type != Number || y->type != Number) return false;
     double a = NumberOf(x);
     double b = NumberOf(y);
-    p->top -= 2;
-    StackBase[p->top].type = 0;
-    StackBase[p->top + 1].type = 0;
+    bool truth = false;
     switch (op) {
     case kFastSum: MakeNumber(0.0 + b + a, &ResultCell); break; // popped last first
     case kFastDifference: MakeNumber(a - b, &ResultCell); break;
     case kFastProduct: MakeNumber(1.0 * b * a, &ResultCell); break;
-    case kFastLess: MakeBoolean(a < b, &ResultCell); break;
-    case kFastGreater: MakeBoolean(a > b, &ResultCell); break;
-    default: p->top += 2; return false;
+    case kFastLess: truth = a < b; break;
+    case kFastGreater: truth = a > b; break;
+    case kFastEqual:
+        // Equal's own rule: the same bits, or two whole numbers compared as
+        // numbers; any other pair is compared as printed, by the handler.
+        if (x->aux == y->aux && x->payload == y->payload)
+            truth = true;
+        else if (a == std::floor(a) && b == std::floor(b))
+            truth = a == b;
+        else
+            return false;
+        break;
+    default: return false;
     }
+    if (op == kFastLess || op == kFastGreater || op == kFastEqual) MakeBoolean(truth, &ResultCell);
+    p->top -= 2;
+    StackBase[p->top].type = 0;
+    StackBase[p->top + 1].type = 0;
     return true;
 }
 

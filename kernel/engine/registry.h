@@ -34,6 +34,7 @@ enum FastOp : uint8_t {
     kFastProduct,
     kFastLess,
     kFastGreater,
+    kFastEqual,
     kFastMake
 };
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);

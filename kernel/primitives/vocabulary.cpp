@@ -31,7 +31,8 @@ struct FastName {
 constexpr FastName kFastNames[] = {
     {"sum", engine::kFastSum},          {"difference", engine::kFastDifference},
     {"product", engine::kFastProduct},  {"less?", engine::kFastLess},
-    {"greater?", engine::kFastGreater}, {"make", engine::kFastMake},
+    {"greater?", engine::kFastGreater}, {"equal?", engine::kFastEqual},
+    {"make", engine::kFastMake},
 };
 
 void MarkPurePrimitives() {

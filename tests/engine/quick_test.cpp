@@ -79,6 +79,8 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"v 1", "repeat 2 [showv withv 5 showv]", "hidev", "showv", "withv 7"},
         {"print sum minus 0 minus 0", "print product minus 0 1", "print difference 0 0",
          "print less? 2 \"10", "print greater? 1e300 -1e300", "print sum 1e308 1e308"},
+        {"print equal? minus 0 0", "print equal? 0.3 sum 0.1 0.2", "print equal? 3 sum 1 2",
+         "print equal? 1 \"1", "print equal? 2.5 2.5", "print equal? 1e308 product 1e308 10"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
