@@ -42,13 +42,16 @@ void CheckText(const std::wstring& got, const std::wstring& want, const char* wh
 }
 
 // Text of a window in another process: WM_GETTEXT is marshalled across.
+// The text of a window of the program under test, as many characters as
+// WM_GETTEXT says it copied: a window destroyed while the message crosses
+// over copies nothing, and the buffer then holds no text to trust.
 std::wstring TextOf(HWND window) {
     wchar_t text[1024] = L"";
     DWORD_PTR n = 0;
     if (!window ||
         !SendMessageTimeoutW(window, WM_GETTEXT, 1024, LPARAM(text), SMTO_BLOCK, 5000, &n))
         return L"";
-    return text;
+    return std::wstring(text, n < 1024 ? size_t(n) : 1023);
 }
 
 void SetText(HWND window, const std::wstring& text) {
@@ -171,7 +174,7 @@ void TranslateThreeFiles(DWORD process, const FileDialog& d, const std::wstring&
             std::wstring name = TextOf(GetDlgItem(progress, 102));
             if (!name.empty() && (shown.empty() || shown.back() != name)) shown.push_back(name);
             std::wstring p = TextOf(GetDlgItem(progress, 104));
-            if (!p.empty()) percent = p;
+            if (!p.empty() && !Gone(progress)) percent = p; // read before it closed
             return false;
         },
         120000);
