@@ -342,7 +342,7 @@ void Rerandom() {
     OutputNothing();
 }
 
-constexpr PrimitiveSpec kSpecs[] = {
+constexpr PrimitiveEntry kEntries[] = {
     {"sum", Kind::Variadic, 2, nullptr, Sum},
     {"product", Kind::Variadic, 2, nullptr, Product},
     {"and", Kind::Variadic, 2, nullptr, And},
@@ -421,7 +421,7 @@ uint32_t NextRandomBits() {
 }
 
 PrimitiveTable ArithmeticPrimitives() {
-    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+    return {kEntries, int(sizeof kEntries / sizeof kEntries[0])};
 }
 
 } // namespace primitives

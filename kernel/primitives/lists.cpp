@@ -362,7 +362,7 @@ void MakeList() {
     NewList(n, &ResultCell);
 }
 
-constexpr PrimitiveSpec kSpecs[] = {
+constexpr PrimitiveEntry kEntries[] = {
     {"se", Kind::Variadic, 2, nullptr, Sentence},
     {"sentence", Kind::Variadic, 2, nullptr, Sentence},
     {"list", Kind::Variadic, 2, nullptr, ListOf},
@@ -395,7 +395,7 @@ constexpr PrimitiveSpec kSpecs[] = {
 } // namespace
 
 PrimitiveTable ListPrimitives() {
-    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+    return {kEntries, int(sizeof kEntries / sizeof kEntries[0])};
 }
 
 } // namespace primitives

@@ -239,7 +239,7 @@ void Hash() {
     OutputAddress(&BucketBlocks[n]);
 }
 
-constexpr PrimitiveSpec kSpecs[] = {
+constexpr PrimitiveEntry kEntries[] = {
     {"recycle", Kind::Fixed, 0, Recycle, nullptr},
     {"space", Kind::Fixed, 0, Space, nullptr},
     {"freespace", Kind::Fixed, 0, FreeSpace, nullptr},
@@ -273,7 +273,7 @@ constexpr PrimitiveSpec kSpecs[] = {
 } // namespace
 
 PrimitiveTable MemoryPrimitives() {
-    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+    return {kEntries, int(sizeof kEntries / sizeof kEntries[0])};
 }
 
 } // namespace primitives

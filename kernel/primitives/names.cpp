@@ -413,7 +413,7 @@ void Sender() {
     NamespaceName(VariableKeyOf(&CurrentProcess->askerContext), &ResultCell);
 }
 
-constexpr PrimitiveSpec kSpecs[] = {
+constexpr PrimitiveEntry kEntries[] = {
     {"name?", Kind::Fixed, 1, NameP, nullptr},
     {"primitive?", Kind::Fixed, 1, PrimitiveP, nullptr},
     {"primitives", Kind::Fixed, 1, Primitives, nullptr},
@@ -445,7 +445,7 @@ constexpr PrimitiveSpec kSpecs[] = {
 } // namespace
 
 PrimitiveTable NamePrimitives() {
-    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+    return {kEntries, int(sizeof kEntries / sizeof kEntries[0])};
 }
 
 } // namespace primitives

@@ -239,7 +239,7 @@ void Bparse() {
         RaiseWith(errdnlr1, &word.cell);
 }
 
-constexpr PrimitiveSpec kSpecs[] = {
+constexpr PrimitiveEntry kEntries[] = {
     {"word", Kind::Variadic, 2, nullptr, WordOf},
     {"#word", Kind::Variadic, 2, nullptr, HexWord},
     {"ascii", Kind::Fixed, 1, Ascii, nullptr},
@@ -262,7 +262,7 @@ constexpr PrimitiveSpec kSpecs[] = {
 } // namespace
 
 PrimitiveTable WordPrimitives() {
-    return {kSpecs, int(sizeof kSpecs / sizeof kSpecs[0])};
+    return {kEntries, int(sizeof kEntries / sizeof kEntries[0])};
 }
 
 } // namespace primitives

@@ -37,18 +37,18 @@ constexpr FastName kFastNames[] = {
 
 void MarkPurePrimitives() {
     for (const char* name : kPureNames) {
-        const PrimitiveSpec* spec = FindPrimitive(name);
-        if (spec) engine::MarkPure(spec->fixed, spec->variadic);
+        const PrimitiveEntry* found = FindPrimitive(name);
+        if (found) engine::MarkPure(found->fixed, found->variadic);
     }
     for (const FastName& fast : kFastNames) {
-        const PrimitiveSpec* spec = FindPrimitive(fast.name);
-        if (spec) engine::MarkFastOp(spec->fixed, spec->variadic, fast.op);
+        const PrimitiveEntry* found = FindPrimitive(fast.name);
+        if (found) engine::MarkFastOp(found->fixed, found->variadic, fast.op);
     }
 }
 
 } // namespace
 
-const PrimitiveSpec* FindPrimitive(const char* name) {
+const PrimitiveEntry* FindPrimitive(const char* name) {
     for (auto family : kFamilies) {
         PrimitiveTable table = family();
         for (int i = 0; i < table.count; i++)
@@ -63,7 +63,7 @@ void RegisterVocabulary() {
     for (auto family : kFamilies) {
         PrimitiveTable table = family();
         for (int i = 0; i < table.count; i++) {
-            const PrimitiveSpec& entry = table.entries[i];
+            const PrimitiveEntry& entry = table.entries[i];
             switch (entry.kind) {
             case Kind::Fixed: engine::RegisterPrimitive(entry.name, entry.aux, entry.fixed); break;
             case Kind::Infix: engine::RegisterInfix(entry.name, entry.aux, entry.fixed); break;

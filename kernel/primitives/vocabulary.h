@@ -16,7 +16,7 @@ enum class Kind : uint8_t {
     Variadic, // aux: the default input count
 };
 
-struct PrimitiveSpec {
+struct PrimitiveEntry {
     const char* name;
     Kind kind;
     int aux;
@@ -25,7 +25,7 @@ struct PrimitiveSpec {
 };
 
 struct PrimitiveTable {
-    const PrimitiveSpec* entries;
+    const PrimitiveEntry* entries;
     int count;
 };
 
@@ -36,7 +36,7 @@ PrimitiveTable NamePrimitives();
 PrimitiveTable MemoryPrimitives();
 
 // Finds an entry by name in every family (tests and tools); null when unknown.
-const PrimitiveSpec* FindPrimitive(const char* name);
+const PrimitiveEntry* FindPrimitive(const char* name);
 
 // Registers every entry of every family with the Engine's registry, and
 // resets the state below. Call once the Engine's own names are registered.
