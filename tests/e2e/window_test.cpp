@@ -143,6 +143,17 @@ void ExpectTheFigure(const fs::path& png) {
     EXPECT_NEAR(figure.height, 243, 12);
 }
 
+// Removes a screenshot once it is checked; with AMBREL_KEEP_SHOTS naming a
+// folder, a copy stays there for a person to look at.
+void DoneWith(const fs::path& shot) {
+    if (const char* keep = std::getenv("AMBREL_KEEP_SHOTS")) {
+        std::error_code ignored;
+        fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing,
+                      ignored);
+    }
+    fs::remove(shot);
+}
+
 const char* Skipped() {
     for (const char* program : {"Xvfb", "import", "convert"})
         if (!HaveProgram(program)) return program;
@@ -176,7 +187,7 @@ TEST(Examples, X11TurtleFigureIsDrawnAndTheLoopEndsOnAKey) {
     EXPECT_TRUE(WIFEXITED(session.status) && WEXITSTATUS(session.status) == 0) << session.output;
     ASSERT_TRUE(fs::exists(shot)) << session.output;
     ExpectTheFigure(shot);
-    fs::remove(shot);
+    DoneWith(shot);
 }
 
 const std::string kWineEnvironment = "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=";
@@ -307,7 +318,7 @@ TEST_F(Wine, Win32TurtleFigureIsPaintedInARealWindow) {
     EXPECT_NE(session.output.find("closed"), std::string::npos) << session.output;
     ASSERT_TRUE(fs::exists(shot)) << session.output;
     ExpectTheFigure(shot);
-    fs::remove(shot);
+    DoneWith(shot);
 }
 
 } // namespace
