@@ -40,8 +40,6 @@
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
-#include <cmath>
-
 namespace engine {
 
 using namespace values;
@@ -315,16 +313,12 @@ bool ComputeDirectly(FastOp op) {
     case kFastProduct: MakeNumber(1.0 * b * a, &ResultCell); break;
     case kFastLess: truth = a < b; break;
     case kFastGreater: truth = a > b; break;
-    case kFastEqual:
-        // Equal's own rule: the same bits, or two whole numbers compared as
-        // numbers; any other pair is compared as printed, by the handler.
-        if (x->aux == y->aux && x->payload == y->payload)
-            truth = true;
-        else if (a == std::floor(a) && b == std::floor(b))
-            truth = a == b;
-        else
-            return false;
+    case kFastEqual: {
+        int byValue = NumbersEqualByValue(x, y); // fractions: the handler
+        if (byValue < 0) return false;
+        truth = byValue == 1;
         break;
+    }
     default: return false;
     }
     if (op == kFastLess || op == kFastGreater || op == kFastEqual) MakeBoolean(truth, &ResultCell);
@@ -502,7 +496,8 @@ int CollectDirectly(const Analysis& a, int at, int failed) {
 }
 
 // The value of the leaf or pure part at node `at`, made without any visible
-// change, into `out`; false when it needs the ordinary steps.
+// change, into `out` (which holds Nothing); false, with `out` still Nothing,
+// when it needs the ordinary steps.
 bool ValueDirectly(const Analysis& a, int at, Cell* out) {
     const Node& node = a.nodes[at];
     const Cell& token = a.tokens[at];
@@ -520,6 +515,16 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
     return true;
 }
 
+// What the ordinary steps leave in WorkCell1 after evaluating the input at
+// node `at` whose value is `value`: a colon word's value, or the word of a
+// finished call; a literal or quoted word leaves it as it was.
+void LeaveWorkCell(const Analysis& a, int at, const Cell& value) {
+    if (a.nodes[at].kind == kColon)
+        CopyCell(&value, &WorkCell1);
+    else if (a.nodes[at].kind == kCall)
+        CopyCell(&a.tokens[at], &WorkCell1);
+}
+
 // `make "name value` with a value made directly: what Make does with a word
 // for a name, then what FinishWithValue leaves. Gives -1, having changed
 // nothing, when the ordinary way is needed: a value that needs steps, or a
@@ -527,10 +532,7 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
 int RunMakeDirectly(const Analysis& a) {
     if (a.nodes[1].kind != kQuoted || FreeBindingHead == 0) return -1;
     Cell value{Nothing, 0, 0};
-    if (!ValueDirectly(a, 2, &value)) {
-        ClearCell(&value);
-        return -1;
-    }
+    if (!ValueDirectly(a, 2, &value)) return -1;
     Cell name = a.tokens[1];
     name.type = Word;
     SetValue(&value, &name);
@@ -552,10 +554,7 @@ int RunIfDirectly(const Analysis& a) {
     if (a.nodes[listAt].kind != kLiteral || (list.type != List && list.type != EmptyList))
         return -1;
     Cell condition{Nothing, 0, 0};
-    if (!ValueDirectly(a, 1, &condition)) {
-        ClearCell(&condition);
-        return -1;
-    }
+    if (!ValueDirectly(a, 1, &condition)) return -1;
     if (condition.type == Boolean && condition.payload == 0 && DefinitionEpoch == a.epoch) {
         SkipTokens(form.end);
         MoveCell(&condition, &WorkCell2); // PopBool leaves it there
@@ -567,10 +566,7 @@ int RunIfDirectly(const Analysis& a) {
     NextElem(&p->instructions, &ResultCell);
     OpenCall(form);
     PushValue(&condition);
-    if (a.nodes[1].kind == kColon)
-        MoveCell(&condition, &WorkCell1);
-    else if (a.nodes[1].kind == kCall)
-        CopyCell(&a.tokens[1], &WorkCell1);
+    LeaveWorkCell(a, 1, condition);
     ClearCell(&condition);
     PushValue(&list);
     p->argWord -= 2;
@@ -589,14 +585,8 @@ int ReturnDirectly(const Analysis& a) {
     const Node& form = a.nodes[0];
     Cell value{Nothing, 0, 0};
     if (form.inputs == 1) {
-        if (!ValueDirectly(a, 1, &value)) {
-            ClearCell(&value);
-            return -1;
-        }
-        if (a.nodes[1].kind == kColon)
-            CopyCell(&value, &WorkCell1);
-        else if (a.nodes[1].kind == kCall)
-            CopyCell(&a.tokens[1], &WorkCell1);
+        if (!ValueDirectly(a, 1, &value)) return -1;
+        LeaveWorkCell(a, 1, value);
     }
     SkipTokens(form.end);
     CopyCell(&a.tokens[0], &p->calling);

@@ -15,10 +15,6 @@ bool TextsEqual(const char* a, const char* b) {
     return ExactFlag ? std::strcmp(a, b) == 0 : EqualFolded(a, b);
 }
 
-bool IsWhole(double v) {
-    return v == std::floor(v);
-}
-
 // 1 or 0 for a truth-like value (a Boolean, or a word whose canonical
 // spelling is one of the true or false spellings), -1 for anything else.
 int TruthOf(const Cell* value) {
@@ -57,9 +53,8 @@ bool ListsEqual(const Cell* a, const Cell* b) {
 
 bool NumberEqual(const Cell* a, const Cell* b) {
     if (b->type == Number) {
-        double x = NumberOf(a);
-        double y = NumberOf(b);
-        if (IsWhole(x) && IsWhole(y)) return x == y;
+        int byValue = NumbersEqualByValue(a, b);
+        if (byValue >= 0) return byValue == 1;
     } else if (b->type != Word && b->type != String) {
         return false;
     }

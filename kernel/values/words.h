@@ -4,6 +4,7 @@
 #include "kernel/values/cell.h"
 #include "kernel/values/constants.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace values {
@@ -37,6 +38,16 @@ void FormText(const Cell* value, TextForm* form);
 
 bool Equal(const Cell* a, const Cell* b);
 bool NumberEqual(const Cell* a, const Cell* b);
+// Equal on two Number Cells as far as their values decide it: 1 or 0, or -1
+// when only the printed forms can (a fraction on either side). Inline: the
+// Engine's quick path compares numbers with it too.
+inline int NumbersEqualByValue(const Cell* a, const Cell* b) {
+    if (a->aux == b->aux && a->payload == b->payload) return 1;
+    double x = NumberOf(a);
+    double y = NumberOf(b);
+    if (x == std::floor(x) && y == std::floor(y)) return x == y ? 1 : 0;
+    return -1;
+}
 bool ScalarEqual(const Cell* a, const Cell* b);
 
 } // namespace values
