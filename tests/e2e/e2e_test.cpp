@@ -9,6 +9,7 @@
 // under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
+#include "tests/e2e/loopback.h"
 
 #include <chrono>
 #include <csignal>
@@ -80,19 +81,6 @@ const char* WineConsole() {
     return std::getenv("AMBREL_E2E_WINE_CONSOLE");
 }
 
-// A port that is free now, for a console that waits for a kernel on it.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // The shell command that runs the console on `input`: it starts the native
 // kernel itself, or waits for a kernel of another target started by ForeignKernel.
 std::string ConsoleCommand(const fs::path& input) {
@@ -102,7 +90,7 @@ std::string ConsoleCommand(const fs::path& input) {
         return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in;
     std::string kernel = ForeignKernel();
     if (kernel.empty()) return console + "--timeout 10" + in;
-    std::string port = std::to_string(FreePort());
+    std::string port = std::to_string(e2e::FreePort());
     return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " + kernel +
            " 127.0.0.1 " + port + " </dev/null >/dev/null 2>&1; wait $console";
 }
@@ -261,15 +249,10 @@ std::chrono::milliseconds CpuTime(pid_t pid) {
 TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
     if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "measured on the native kernel";
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::string port = std::to_string(ntohs(addr.sin_port));
+    int portNumber = 0;
+    int listener = e2e::LoopbackListener(&portNumber);
+    ASSERT_GE(listener, 0);
+    std::string port = std::to_string(portNumber);
     pid_t kernel = fork();
     if (kernel == 0) {
         execl(kKernel.c_str(), kKernel.c_str(), "127.0.0.1", port.c_str(), nullptr);

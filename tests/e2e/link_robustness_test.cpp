@@ -3,6 +3,8 @@
 // and bytes above 127, a readstring length larger than memory, and the link
 // closed in the middle of readstring or of a pause. The kernel answers, or
 // ends with exit code 0 when its console has gone; it never hangs or spins.
+#include "tests/e2e/loopback.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -29,15 +31,10 @@ struct Kernel {
 
     // Starts the kernel with our listener's address; it connects and prompts.
     void Start() {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        std::string port = std::to_string(ntohs(addr.sin_port));
+        int portNumber = 0;
+        int listener = e2e::LoopbackListener(&portNumber);
+        ASSERT_GE(listener, 0);
+        std::string port = std::to_string(portNumber);
         // The kernel's command: itself, or under the emulator that runs the target.
         std::vector<std::string> words;
 #ifdef AMBREL_TARGET_EMULATOR

@@ -3,6 +3,8 @@
 // once the figure is painted, and the red lines are looked for in its pixels.
 // The windows-x64 kernel is named by AMBREL_WINE_KERNEL; without it, or
 // without wine or Xvfb, the tests are skipped with the reason.
+#include "tests/e2e/loopback.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -90,18 +92,6 @@ Session RunCommand(const std::string& command,
     }
     session.status = pclose(pipe);
     return session;
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
 }
 
 fs::path WriteLines(const std::string& name, const std::vector<std::string>& lines) {
@@ -225,7 +215,7 @@ class Wine : public ::testing::Test {
                       const std::string& display,
                       const std::function<void(const std::string&)>& onLine) {
         fs::path script = WriteLines("ambrel-wine", lines);
-        std::string port = std::to_string(FreePort());
+        std::string port = std::to_string(e2e::FreePort());
         std::string env = "WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment +
                           (display.empty() ? "" : " DISPLAY=" + display);
         std::string command = "cd " + Quoted(folder) + " || exit 1; export " + env +
