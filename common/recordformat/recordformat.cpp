@@ -28,50 +28,61 @@ void MemorySink::PatchU32(uint64_t offset, uint32_t value) {
     StoreU32(bytes.data() + offset, value);
 }
 
-namespace {
-constexpr size_t FileBufferSize = 1 << 20;
+BufferedFileSink::BufferedFileSink(size_t bufferBytes) : bufferBytes_(bufferBytes) {
+    buffer_.reserve(bufferBytes);
 }
 
-FileSink::FileSink(const std::filesystem::path& path)
-    : file_(path, std::ios::binary | std::ios::trunc) {
-    if (!file_) throw std::runtime_error("cannot create " + path.string());
-    buffer_.reserve(FileBufferSize);
+bool BufferedFileSink::Flush() {
+    if (buffer_.empty()) return true;
+    if (!WriteAt(written_, buffer_.data(), buffer_.size())) return false;
+    written_ += buffer_.size();
+    buffer_.clear();
+    return true;
 }
 
-void FileSink::Write(std::span<const uint8_t> b) {
-    if (buffer_.size() + b.size() > FileBufferSize) Flush();
-    if (b.size() >= FileBufferSize) {
-        file_.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        written_ += b.size();
+void BufferedFileSink::Write(std::span<const uint8_t> bytes) {
+    if (buffer_.size() + bytes.size() > bufferBytes_ && !Flush()) Failed();
+    if (bytes.size() >= bufferBytes_) {
+        if (!WriteAt(written_, bytes.data(), bytes.size())) Failed();
+        written_ += bytes.size();
         return;
     }
-    buffer_.insert(buffer_.end(), b.begin(), b.end());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-void FileSink::PatchU32(uint64_t offset, uint32_t value) {
+void BufferedFileSink::PatchU32(uint64_t offset, uint32_t value) {
     if (offset >= written_) {
         StoreU32(buffer_.data() + (offset - written_), value);
         return;
     }
-    Flush();
-    uint8_t bytes[4];
-    StoreU32(bytes, value);
-    file_.seekp(std::streamoff(offset));
-    file_.write(reinterpret_cast<const char*>(bytes), 4);
-    file_.seekp(0, std::ios::end);
+    uint8_t word[4];
+    StoreU32(word, value);
+    if (!WriteAt(offset, word, 4)) Failed();
 }
 
-void FileSink::Flush() {
-    if (buffer_.empty()) return;
-    file_.write(reinterpret_cast<const char*>(buffer_.data()), std::streamsize(buffer_.size()));
-    written_ += buffer_.size();
-    buffer_.clear();
+namespace {
+constexpr size_t kFileBufferBytes = 1 << 20;
+}
+
+FileSink::FileSink(const std::filesystem::path& path)
+    : BufferedFileSink(kFileBufferBytes), file_(path, std::ios::binary | std::ios::trunc) {
+    if (!file_) throw std::runtime_error("cannot create " + path.string());
+}
+
+bool FileSink::WriteAt(uint64_t offset, const uint8_t* data, size_t n) {
+    file_.seekp(std::streamoff(offset));
+    file_.write(reinterpret_cast<const char*>(data), std::streamsize(n));
+    return bool(file_);
+}
+
+void FileSink::Failed() {
+    throw std::runtime_error("cannot write the file");
 }
 
 void FileSink::Close() {
-    Flush();
+    bool flushed = Flush();
     file_.close();
-    if (!file_) throw std::runtime_error("cannot write the file");
+    if (!flushed || !file_) Failed();
 }
 
 ContainerWriter::ContainerWriter()

@@ -37,23 +37,42 @@ class MemorySink final : public ByteSink {
     std::vector<uint8_t> bytes;
 };
 
-// Writes a file through a buffer; a length field that has already left the
-// buffer is patched by seeking back to it.
-class FileSink final : public ByteSink {
+// Writes a container into a file through a buffer. Every write goes to an
+// explicit offset (WriteAt, the file's own writing), so a length patched
+// behind the buffer costs one write. A write the file refuses goes to
+// Failed, which throws in the way of its program.
+class BufferedFileSink : public ByteSink {
   public:
-    explicit FileSink(const std::filesystem::path& path); // throws std::runtime_error
     void Write(std::span<const uint8_t> bytes) override;
     uint64_t Position() const override { return written_ + buffer_.size(); }
     void PatchU32(uint64_t offset, uint32_t value) override;
+
+  protected:
+    explicit BufferedFileSink(size_t bufferBytes);
+    // Writes out what is buffered; false, with the buffer kept (so nothing is
+    // counted twice), when the file refuses it.
+    bool Flush();
+    virtual bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) = 0;
+    [[noreturn]] virtual void Failed() = 0;
+
+  private:
+    size_t bufferBytes_;
+    std::vector<uint8_t> buffer_;
+    uint64_t written_ = 0; // bytes already in the file
+};
+
+// The translator's file sink, on a standard stream.
+class FileSink final : public BufferedFileSink {
+  public:
+    explicit FileSink(const std::filesystem::path& path); // throws std::runtime_error
     // Flushes and closes; throws std::runtime_error when any write failed.
     void Close();
 
   private:
-    void Flush();
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override;
+    [[noreturn]] void Failed() override;
 
     std::ofstream file_;
-    std::vector<uint8_t> buffer_;
-    uint64_t written_ = 0; // bytes already in the file
 };
 
 // Builds a container. Lengths are patched when a record ends, so no size has

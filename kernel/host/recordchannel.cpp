@@ -25,50 +25,27 @@ void StoreU32(uint8_t* at, uint32_t v) {
 
 } // namespace
 
-RecordFileSink::RecordFileSink(platform::FileHandle file) : file_(file) {
-    buffer_.reserve(kFileBufferBytes);
-}
+RecordFileSink::RecordFileSink(platform::FileHandle file)
+    : BufferedFileSink(kFileBufferBytes), file_(file) {}
 
 RecordFileSink::~RecordFileSink() {
     if (file_ != platform::kNoFile) platform::CloseFile(file_);
 }
 
-void RecordFileSink::Flush() {
-    if (buffer_.empty()) return;
-    bool written = platform::WriteAt(file_, written_, buffer_.data(), buffer_.size());
-    if (!written) RaiseError(erros); // the buffer stays, so nothing is counted twice
-    written_ += buffer_.size();
-    buffer_.clear();
+bool RecordFileSink::WriteAt(uint64_t offset, const uint8_t* data, size_t n) {
+    return platform::WriteAt(file_, offset, data, n);
 }
 
-void RecordFileSink::Write(std::span<const uint8_t> bytes) {
-    if (buffer_.size() + bytes.size() > kFileBufferBytes) Flush();
-    if (bytes.size() >= kFileBufferBytes) {
-        if (!platform::WriteAt(file_, written_, bytes.data(), bytes.size())) RaiseError(erros);
-        written_ += bytes.size();
-        return;
-    }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-}
-
-void RecordFileSink::PatchU32(uint64_t offset, uint32_t value) {
-    if (offset >= written_) {
-        StoreU32(buffer_.data() + (offset - written_), value);
-        return;
-    }
-    uint8_t word[4];
-    StoreU32(word, value);
-    if (!platform::WriteAt(file_, offset, word, 4)) RaiseError(erros);
+void RecordFileSink::Failed() {
+    RaiseError(erros);
 }
 
 void RecordFileSink::Close() {
+    bool written = Flush();
     platform::FileHandle file = file_;
     file_ = platform::kNoFile;
-    bool written =
-        buffer_.empty() || platform::WriteAt(file, written_, buffer_.data(), buffer_.size());
-    buffer_.clear();
     bool closed = platform::CloseFile(file);
-    if (!written || !closed) RaiseError(erros);
+    if (!written || !closed) Failed();
 }
 
 RecordBlockSink::RecordBlockSink(uintptr_t block)

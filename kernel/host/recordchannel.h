@@ -18,25 +18,20 @@ namespace host {
 // Open records allowed at once, the outer one included.
 constexpr size_t kMaxOpenRecords = 1000;
 
-// Writes a container into a file through a buffer. Every write goes to an
-// explicit offset, so a length patched behind the buffer costs one write.
-// A failing write raises erros.
-class RecordFileSink final : public recordformat::ByteSink {
+// The kernel's record file sink: positioned writes on a platform file; a
+// failing write raises erros with the system's text.
+class RecordFileSink final : public recordformat::BufferedFileSink {
   public:
     explicit RecordFileSink(platform::FileHandle file);
     ~RecordFileSink() override;
-    void Write(std::span<const uint8_t> bytes) override;
-    uint64_t Position() const override { return written_ + buffer_.size(); }
-    void PatchU32(uint64_t offset, uint32_t value) override;
     // Writes what is buffered and closes the file; raises erros on a failure.
     void Close();
 
   private:
-    void Flush();
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t n) override;
+    [[noreturn]] void Failed() override;
 
     platform::FileHandle file_;
-    std::vector<uint8_t> buffer_;
-    uint64_t written_ = 0; // bytes already in the file
 };
 
 // Writes a container into a global memory block, which grows by 4096 bytes
