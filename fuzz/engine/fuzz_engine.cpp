@@ -10,6 +10,7 @@
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/internal.h"
+#include "kernel/engine/pure.h"
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
@@ -41,6 +42,9 @@ constexpr size_t kLongestLine = 199;
 // clock step per test).
 constexpr uint64_t kStepBudget = 50000;
 constexpr auto kTimeBudget = std::chrono::milliseconds(100);
+// A pure procedure's whole call tree runs within one step: its calls have a
+// budget of their own.
+constexpr uint32_t kPureCallBudget = 20000;
 
 uint64_t StepsTaken;
 bool OverBudget;
@@ -198,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     static const bool compare = std::getenv("AMBREL_FUZZ_COMPARE") != nullptr;
     Comparing = compare;
+    engine::PureCallBudget = kPureCallBudget;
     engine::QuickEvaluation = true;
     bool quickEnded = RunOnce(modes, text);
     if (!compare) return 0;

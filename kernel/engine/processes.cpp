@@ -314,6 +314,21 @@ int FreeSlotCount() {
     return n;
 }
 
+namespace {
+
+// The main Process alone and awake, at tick `now`.
+inline bool RunsAloneAwake(const Process* current, uint32_t now) {
+    return current->next == current && current->serial == 0 && !current->paused &&
+           int32_t(now - uint32_t(current->wakeTime)) >= 0;
+}
+
+} // namespace
+
+bool GoesStraightOn() {
+    return LockFlag || FreezeFlag ||
+           RunsAloneAwake(CurrentProcess, host::CurrentTick.load(std::memory_order_relaxed));
+}
+
 // Round robin at instruction granularity. When a whole turn of the ring finds
 // no Process that may run, the thread waits for the clock's next step
 // instead of spinning.
@@ -322,12 +337,10 @@ void SchedulingPoint() {
     // The main Process alone, awake: it goes on, its wake time refreshed, as
     // the round below would do. This is the case of nearly every instruction.
     Process* current = CurrentProcess;
-    if (current->next == current && current->serial == 0 && !current->paused) {
-        uint32_t now = host::CurrentTick.load(std::memory_order_relaxed);
-        if (int32_t(now - uint32_t(current->wakeTime)) >= 0) {
-            current->wakeTime = int32_t(now);
-            return;
-        }
+    uint32_t now = host::CurrentTick.load(std::memory_order_relaxed);
+    if (RunsAloneAwake(current, now)) {
+        current->wakeTime = int32_t(now);
+        return;
     }
     Process* start = CurrentProcess->next;
     Process* p = start;

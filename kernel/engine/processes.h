@@ -25,6 +25,12 @@ values::Process* NewProcess();
 void EndProcess();
 int FreeSlotCount();
 
+// True when a scheduling point now would let CurrentProcess go straight on
+// without switching or waiting: it runs alone and awake, or nothing may
+// switch (lock, freeze). It then stays true until a primitive that is not
+// pure runs.
+bool GoesStraightOn();
+
 // The forms and the steps of a launched Process's life.
 void InstallProcessSteps();
 // The process primitives and the forms waituntil, lock and unlock.

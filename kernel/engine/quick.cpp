@@ -37,6 +37,7 @@
 // the ordinary steps take over from the state the primitive left.
 
 #include "kernel/engine/internal.h"
+#include "kernel/engine/pure.h"
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
@@ -72,6 +73,7 @@ struct Node {
     uint32_t argWord;                // of a call: what InputCount gives (count and flags)
     Cell binding;                    // of a call: its Primitive, VariadicPrimitive,
                                      // SpecialForm or List
+    PureProcedure* procedure;        // of a kUserCall of a pure procedure
     mutable VariableRecords records; // of a colon word
 };
 
@@ -116,13 +118,6 @@ uint32_t HeaderWord(const Cell* procedure) {
     return procedure->aux < d.size ? d.data[procedure->aux].payload : 0;
 }
 
-// True for a primitive binding the pure evaluation may run: a handler that
-// only reads its inputs, taking the count the handler itself pops.
-bool IsPureBinding(const Cell* binding) {
-    if (!IsPureHandler(binding->payload)) return false;
-    return binding->type == Primitive || (binding->aux & kCountMask) == 2;
-}
-
 // Analyses the expression at tokens[at...] in prefix order; gives false when
 // it is not simple. `at` ends after the tokens examined.
 bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
@@ -146,9 +141,12 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
     case Word: {
         const Cell* binding = CalledBinding(&token, a.procedureKey);
         if (!binding) return false;
+        node.procedure = nullptr;
         if (binding->type == List) {
             node.kind = kUserCall;
             node.argWord = HeaderWord(binding);
+            if (node.argWord <= kCountMask)
+                node.procedure = PureProcedureOf(binding, a.procedureKey);
         } else if (binding->type == Primitive || binding->type == VariadicPrimitive ||
                    binding->type == SpecialForm) {
             // A binding with a trace or break flag, or with a count that
@@ -163,13 +161,13 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
         node.binding = *binding;
         node.op = kNoFastOp;
         if (node.kind == kCall && node.inputs == 2) node.op = FastOpOf(binding->payload);
-        bool pure = node.kind == kCall && IsPureBinding(binding);
+        bool pure = node.kind == kCall ? IsPurePrimitive(binding) : node.procedure != nullptr;
         for (int i = 0; i < node.inputs; i++) {
             int child = at;
             if (!AnalyseNode(a, tokens, available, at)) return false;
             const Node& input = a.nodes[child];
-            if (input.kind == kUserCall || input.kind == kForm ||
-                (input.kind == kCall && !input.pure))
+            if (input.kind != kLiteral && input.kind != kQuoted && input.kind != kColon &&
+                !input.pure)
                 pure = false;
         }
         node.pure = pure;
@@ -297,37 +295,6 @@ void TakeInput() {
     p->argWord -= 1;
 }
 
-// The arithmetic handlers' work on two Numbers on the stack, in the same
-// order of operations; false leaves other inputs to the handler.
-bool ComputeDirectly(FastOp op) {
-    Process* p = CurrentProcess;
-    const Cell* x = &StackBase[p->top - 2];
-    const Cell* y = x + 1;
-    if (x->type != Number || y->type != Number) return false;
-    double a = NumberOf(x);
-    double b = NumberOf(y);
-    bool truth = false;
-    switch (op) {
-    case kFastSum: MakeNumber(0.0 + b + a, &ResultCell); break; // popped last first
-    case kFastDifference: MakeNumber(a - b, &ResultCell); break;
-    case kFastProduct: MakeNumber(1.0 * b * a, &ResultCell); break;
-    case kFastLess: truth = a < b; break;
-    case kFastGreater: truth = a > b; break;
-    case kFastEqual: {
-        int byValue = NumbersEqualByValue(x, y); // fractions: the handler
-        if (byValue < 0) return false;
-        truth = byValue == 1;
-        break;
-    }
-    default: return false;
-    }
-    if (op == kFastLess || op == kFastGreater || op == kFastEqual) MakeBoolean(truth, &ResultCell);
-    p->top -= 2;
-    StackBase[p->top].type = 0;
-    StackBase[p->top + 1].type = 0;
-    return true;
-}
-
 // What LookupValue gives for the colon word of `leaf`, through the records
 // it found last time: the process-local binding unless it is vacant, else
 // the context's variable if it has a value; in every other case (the asking
@@ -403,12 +370,8 @@ bool EvaluatePurely(const Analysis& a, int at) {
         }
         child = input.end;
     }
-    if (node.op != kNoFastOp && ComputeDirectly(node.op)) return true;
-    if (node.binding.type == Primitive)
-        CallPrimitive(node.binding.payload);
-    else
-        CallVariadic(node.binding.payload, -1);
-    return !IsNothing(&ResultCell); // the steps raise errdrep for it
+    if (node.kind == kUserCall) return RunPureProcedure(node.procedure, node.inputs);
+    return RunPureHandler(node.binding, node.op);
 }
 
 // Moves `instructions` past n tokens, as n calls of NextElem would.
@@ -435,6 +398,7 @@ bool Speculate(const Analysis& a, int at) {
     bool done;
     {
         Speculation speculation;
+        BeginPureSession();
         try {
             done = EvaluatePurely(a, at);
         } catch (const RaisedError&) {
@@ -519,9 +483,10 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
 // node `at` whose value is `value`: a colon word's value, or the word of a
 // finished call; a literal or quoted word leaves it as it was.
 void LeaveWorkCell(const Analysis& a, int at, const Cell& value) {
-    if (a.nodes[at].kind == kColon)
+    NodeKind kind = a.nodes[at].kind;
+    if (kind == kColon)
         CopyCell(&value, &WorkCell1);
-    else if (a.nodes[at].kind == kCall)
+    else if (kind == kCall || kind == kUserCall)
         CopyCell(&a.tokens[at], &WorkCell1);
 }
 

@@ -26,6 +26,15 @@ constexpr const char* kProcedures =
     "to withv :v\nshowv\nend\n"
     "to hidev\nlocal \"v\nshowv\nend\n"
     "to bump :x\nmake \"x sum :x 1\nif greater? :x 3 [stop]\nprint :x\nend\n"
+    "to pfib :n\nif less? :n 2 [output :n]\n"
+    "output sum pfib difference :n 1 pfib difference :n 2\nend\n"
+    "to iseven :n\nif equal? :n 0 [output \"true]\noutput isodd difference :n 1\nend\n"
+    "to isodd :n\nif equal? :n 0 [output \"false]\noutput iseven difference :n 1\nend\n"
+    "to pick :x\nifelse equal? :x 0 [output \"zero] [if \"true [output fput :x [y]]]\nend\n"
+    "to badleaf :n\nif equal? :n 0 [output first []]\noutput sum 1 badleaf difference :n 1\nend\n"
+    "to maybe :n\nif equal? :n 1 [output 1]\nend\n"
+    "to usesv :x\noutput sum :x :v\nend\n"
+    "to twoname :a :a\noutput :a\nend\n"
     "to TraceStart :object :name :depth\nprint :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
 
@@ -81,6 +90,16 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "print less? 2 \"10", "print greater? 1e300 -1e300", "print sum 1e308 1e308"},
         {"print equal? minus 0 0", "print equal? 0.3 sum 0.1 0.2", "print equal? 3 sum 1 2",
          "print equal? 1 \"1", "print equal? 2.5 2.5", "print equal? 1e308 product 1e308 10"},
+        // Procedures that only compute a value, run directly, and what
+        // makes them take the ordinary steps: errors deep inside, no output,
+        // a variable of the caller, recursion deeper than the value stack.
+        {"print pfib 15", "print iseven 7", "print isodd 10", "print pick 0", "print pick 3",
+         "print twoname 1 2", "make \"r pfib 10 print :r"},
+        {"print badleaf 20", "print errormessage", "print maybe 1", "print maybe 2",
+         "print sum 1 maybe 3"},
+        {"make \"v 5", "print usesv 1", "print withv 2", "print countdown 2000",
+         "print countdown 4000", "print countdown 100"},
+        {"print pfib \"a", "print pick \"x", "print iseven 3.5", "print pfib 2"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
@@ -107,6 +126,17 @@ TEST_F(Quick, ARedefinitionTakesEffectAtTheNextCall) {
     EXPECT_EQ(
         RunLines({"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"}),
         "3\r\n3\r\n20\r\n20\r\n");
+}
+
+TEST_F(Quick, AProcedureWhoseListChangesInPlaceRunsItsNewContents) {
+    // `define` shares the body's inner lists, so the procedure's `if` list
+    // can be changed from outside: to another value, then to an
+    // instruction that prints (after which the body goes on).
+    EXPECT_EQ(
+        RunLines({"make \"b [if equal? :n 0 [output \"zero] output :n]", "define \"sys \"g [n] :b",
+                  "print sum 1 g 1", "print g 0", "setitem 2 item 5 :b 7", "print g 0", "print g 2",
+                  "setitem 1 item 5 :b \"print", "print g 0"}),
+        "2\r\nzero\r\n7\r\n2\r\n7\r\n0\r\n");
 }
 
 TEST_F(Quick, FlagsSetAfterCallsAreHonoured) {

@@ -1,0 +1,568 @@
+// Pure procedures run directly. A user procedure is pure when every
+// instruction of its body is `output expression`, `if condition [list]` or
+// `ifelse condition [list] [list]` whose lists again hold only such
+// instructions, and every expression is made of literals, quoted words, its
+// own inputs, calls of pure primitives and calls of pure procedures, as in
+//
+//     to fib :n
+//     if less? :n 2 [output :n]
+//     output sum fib difference :n 1 fib difference :n 2
+//     end
+//
+// Such a procedure reads nothing but its inputs and changes nothing, so a
+// call of it is a pure part of the expression that calls it: the quick path
+// runs it under the same speculation. It is compiled once into a flat tree
+// of nodes and run by plain recursion: its inputs stay on the value stack
+// where the caller pushed them, and no frame, binding or Continuation is
+// made. Whatever the ordinary steps would do differently (raise an error,
+// switch Processes, report or trace an entry, run out of value stack, find
+// the procedure's lists changed) makes the speculation fail, and the whole
+// part runs again the ordinary way.
+//
+// A compiled procedure is kept while no procedure binding changes
+// (DefinitionEpoch); its lists are compared with the tokens it was compiled
+// from the first time it runs in each speculation, since only pure
+// primitives run during one.
+
+#include "kernel/engine/pure.h"
+
+#include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
+#include "kernel/values/values.h"
+
+#include <climits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+using namespace values;
+
+uint32_t PureCallBudget = 1u << 22;
+uint32_t PureSession;
+
+namespace {
+
+// Limits of one compiled procedure and of the cache.
+constexpr int kMaxNodes = 512;
+constexpr int kMaxInputs = 16;
+constexpr size_t kMaxProcedures = 4096;
+// Machine stack one speculation may use for its recursion: the ordinary
+// steps keep no pending work on the machine stack, so a deep recursion
+// takes them instead.
+constexpr uintptr_t kMachineStackBytes = 1u << 20;
+// Value-stack slots kept free of the estimate below, for what the ordinary
+// steps push that the estimate leaves out.
+constexpr int kStackMargin = 64;
+
+enum PureOp : uint8_t {
+    kConstant,      // value: the literal, a quoted word as a Word
+    kInputValue,    // slot: which input
+    kPrimitiveCall, // value: the binding; op: its FastOp
+    kProcedureCall, // callee
+    kBlock,         // instructions from the next node to `end`
+    kIfInstruction, // condition, then a block
+    kIfElseInstruction,
+    kOutputInstruction,
+};
+
+struct PureNode {
+    PureOp kind;
+    uint8_t inputs;
+    FastOp op;
+    uint16_t slot;
+    uint16_t end; // the index after the node's subtree
+    Cell value;
+    PureProcedure* callee;
+};
+
+// A list the compiled form was made from: `count` Cells of the list object
+// at `start`, copied into `tokens` from `at`.
+struct Source {
+    Cell list;
+    int count;
+    int at;
+};
+
+} // namespace
+
+struct PureProcedure {
+    bool pure;
+    bool compiling;
+    uint8_t inputs;
+    int32_t procedureKey;
+    uint32_t epoch;
+    uint32_t session; // the speculation it was last checked in
+    int stackCells;   // the most value-stack slots a call of it takes the ordinary way
+    Cell list;        // the procedure list, its header first
+    std::vector<Source> sources;
+    std::vector<Cell> tokens;
+    std::vector<PureNode> nodes;
+};
+
+namespace {
+
+// A procedure list (its object and start) as called under a procedure key.
+struct ProcedureKey {
+    uint32_t descriptor;
+    uint32_t start;
+    int32_t procedureKey;
+    bool operator==(const ProcedureKey& other) const {
+        return descriptor == other.descriptor && start == other.start &&
+               procedureKey == other.procedureKey;
+    }
+};
+struct ProcedureKeyHash {
+    size_t operator()(const ProcedureKey& k) const {
+        return size_t(k.descriptor) * 2654435761u ^ size_t(k.start) * 40503u ^
+               size_t(uint32_t(k.procedureKey));
+    }
+};
+
+// The compiled procedures of the current definitions. An entry is never
+// replaced while they stay, so compiled calls and the quick path's analyses
+// may point at it.
+std::unordered_map<ProcedureKey, std::unique_ptr<PureProcedure>, ProcedureKeyHash> Procedures;
+uint32_t ProceduresEpoch;
+
+struct Session {
+    uint32_t number;
+    bool allowed;         // procedures may run in this speculation
+    uintptr_t stackStart; // the machine stack where it began
+    int estimatedCells;   // what the calls running now would take the ordinary way
+    uint32_t calls;
+    int startTop; // the value stack's height when it began
+    bool tooDeep;
+};
+Session Current;
+// A speculation that went too deep began with the value stack at this
+// height; the ones that begin above it (inside the same recursion, now on
+// the ordinary steps) run no procedures.
+int DeepFailureTop = INT_MAX;
+
+bool SameCells(const Cell* x, const Cell* y, int count) {
+    for (int i = 0; i < count; i++)
+        if (x[i].type != y[i].type || x[i].aux != y[i].aux || x[i].payload != y[i].payload)
+            return false;
+    return true;
+}
+
+// True when every list the procedure was compiled from still holds the
+// same Cells.
+bool SourcesUnchanged(const PureProcedure& procedure) {
+    for (const Source& source : procedure.sources) {
+        const Cell& list = source.list;
+        const ObjectDescriptor& d = DescriptorOf(&list);
+        if (list.aux + uint32_t(source.count) != d.size) return false;
+        if (!SameCells(d.data + list.aux, &procedure.tokens[size_t(source.at)], source.count))
+            return false;
+    }
+    return true;
+}
+
+// The compiler: one pass over the tokens in prefix order, as the Engine
+// reads them.
+struct Compiler {
+    PureProcedure& procedure;
+    const Cell* names; // the procedure's input names
+    int count;         // of names
+    bool ok = true;
+
+    void Fail() { ok = false; }
+
+    int Add(PureOp kind) {
+        if (int(procedure.nodes.size()) >= kMaxNodes) {
+            Fail();
+            return 0;
+        }
+        procedure.nodes.push_back(PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr});
+        return int(procedure.nodes.size()) - 1;
+    }
+    void Close(int at) { procedure.nodes[size_t(at)].end = uint16_t(procedure.nodes.size()); }
+
+    // The input a colon word names: the last input of that name, as the
+    // binding of inputs leaves it.
+    int InputSlot(const Cell& token) const {
+        for (int i = count - 1; i >= 0; i--)
+            if ((names[i].payload & 0xFFFF) == (token.payload & 0xFFFF)) return i;
+        return -1;
+    }
+
+    const Cell* CalledBinding(const Cell& word) const {
+        uint32_t r = FindBinding(&word, procedure.procedureKey);
+        if (r == 0) r = FindBinding(&word, kKeySys);
+        return r ? &BindingTable[r].value : nullptr;
+    }
+
+    // One expression; `depth` is the estimate of the value-stack slots the
+    // ordinary steps hold at its start.
+    void Expression(const Cell* tokens, int n, int& at, int depth) {
+        if (!ok || at >= n) return Fail();
+        const Cell& token = tokens[at++];
+        switch (token.type) {
+        case EmptyList:
+        case List:
+        case Number:
+        case Boolean: {
+            int node = Add(kConstant);
+            procedure.nodes[size_t(node)].value = token;
+            return Close(node);
+        }
+        case QuotedWord: {
+            int node = Add(kConstant);
+            procedure.nodes[size_t(node)].value = token;
+            procedure.nodes[size_t(node)].value.type = Word;
+            return Close(node);
+        }
+        case ColonWord: {
+            int slot = InputSlot(token);
+            if (slot < 0) return Fail(); // a variable of a caller: dynamic scope
+            int node = Add(kInputValue);
+            procedure.nodes[size_t(node)].slot = uint16_t(slot);
+            return Close(node);
+        }
+        case Word: return Call(token, tokens, n, at, depth);
+        default: return Fail();
+        }
+    }
+
+    void Call(const Cell& word, const Cell* tokens, int n, int& at, int depth) {
+        const Cell* binding = CalledBinding(word);
+        if (!binding) return Fail();
+        PureProcedure* callee = nullptr;
+        int inputs = 0;
+        PureOp kind = kPrimitiveCall;
+        if (binding->type == List) {
+            callee = PureProcedureOf(binding, procedure.procedureKey);
+            if (!callee) return Fail();
+            inputs = callee->inputs;
+            kind = kProcedureCall;
+        } else if (IsPurePrimitive(binding) && binding->aux <= kCountMask) {
+            inputs = int(binding->aux);
+        } else {
+            return Fail();
+        }
+        int node = Add(kind);
+        if (!ok) return;
+        PureNode& call = procedure.nodes[size_t(node)];
+        call.inputs = uint8_t(inputs);
+        call.callee = callee;
+        if (kind == kPrimitiveCall) {
+            call.value = *binding;
+            if (inputs == 2) call.op = FastOpOf(binding->payload);
+        }
+        // An open call holds `calling`, the saved argWord, AfterInput and
+        // the inputs collected so far.
+        for (int i = 0; i < inputs; i++)
+            Expression(tokens, n, at, depth + 3 + i);
+        if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
+        Close(node);
+    }
+
+    // A literal list run as instructions.
+    void ListBlock(const Cell* tokens, int n, int& at, int depth) {
+        if (!ok || at >= n) return Fail();
+        const Cell& list = tokens[at++];
+        if (list.type == EmptyList) {
+            Close(Add(kBlock));
+            return;
+        }
+        if (list.type != List) return Fail();
+        Block(list, depth);
+    }
+
+    void Instruction(const Cell* tokens, int n, int& at, int depth) {
+        const Cell& word = tokens[at++];
+        const Cell* binding = word.type == Word ? CalledBinding(word) : nullptr;
+        if (!binding || binding->type != SpecialForm || binding->aux > kCountMask) return Fail();
+        PureOp kind;
+        switch (binding->payload) {
+        case OutputForm: kind = kOutputInstruction; break;
+        case IfForm: kind = kIfInstruction; break;
+        case IfElseForm: kind = kIfElseInstruction; break;
+        default: return Fail();
+        }
+        int lists = kind == kIfElseInstruction ? 2 : kind == kIfInstruction ? 1 : 0;
+        if (int(binding->aux) != lists + 1) return Fail();
+        int node = Add(kind);
+        // The form's call, and its AfterInstruction.
+        Expression(tokens, n, at, depth + 4);
+        // The running list's Continuations, the form's call and its own
+        // AfterInstruction.
+        for (int i = 0; i < lists; i++)
+            ListBlock(tokens, n, at, depth + 6);
+        if (ok) Close(node);
+    }
+
+    // The instructions of `list`, which is copied as a source.
+    void Block(const Cell& list, int depth) {
+        int count = ListCount(&list);
+        const Cell* tokens = SliceData(&list);
+        procedure.sources.push_back(Source{list, count, int(procedure.tokens.size())});
+        procedure.tokens.insert(procedure.tokens.end(), tokens, tokens + count);
+        int node = Add(kBlock);
+        int at = 0;
+        while (ok && at < count)
+            Instruction(tokens, count, at, depth);
+        if (ok) Close(node);
+    }
+};
+
+// Compiles `procedure` from its list: the header, the names, the body.
+void Compile(PureProcedure& procedure) {
+    procedure.nodes.clear();
+    procedure.sources.clear();
+    procedure.tokens.clear();
+    procedure.pure = false;
+    procedure.epoch = DefinitionEpoch;
+    procedure.stackCells = 0;
+    const Cell& list = procedure.list;
+    int total = ListCount(&list);
+    if (total == 0) return;
+    const Cell* cells = SliceData(&list);
+    uint32_t header = cells[0].payload;
+    int inputs = int(header & kCountMask);
+    if (header > kCountMask || inputs > kMaxInputs || 1 + inputs > total) return;
+    procedure.inputs = uint8_t(inputs);
+    procedure.compiling = true;
+    Compiler compiler{procedure, cells + 1, inputs};
+    // The whole list is a source (a trace or break flag set in the header
+    // changes it); the body starts after the names.
+    procedure.sources.push_back(Source{list, total, 0});
+    procedure.tokens.assign(cells, cells + total);
+    int node = compiler.Add(kBlock);
+    int at = 0;
+    const Cell* tokens = cells + 1 + inputs;
+    int count = total - 1 - inputs;
+    // The frame: the saved values and names, the count, `instructions`,
+    // `running`, the marker, ProcedureReturn.
+    int frame = 2 * inputs + 5;
+    while (compiler.ok && at < count)
+        compiler.Instruction(tokens, count, at, frame);
+    if (compiler.ok) compiler.Close(node);
+    procedure.compiling = false;
+    procedure.pure = compiler.ok;
+    procedure.stackCells += 1;
+}
+
+// The machine stack in use since the speculation began.
+inline uintptr_t MachineStackUsed() {
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return Current.stackStart > here ? Current.stackStart - here : here - Current.stackStart;
+}
+
+// The arithmetic handlers' work on two Numbers, in the same order of
+// operations, into `out`; false leaves other inputs to the handler.
+bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
+    if (x->type != Number || y->type != Number) return false;
+    double a = NumberOf(x);
+    double b = NumberOf(y);
+    bool truth = false;
+    switch (op) {
+    case kFastSum: MakeNumber(0.0 + b + a, out); return true; // popped last first
+    case kFastDifference: MakeNumber(a - b, out); return true;
+    case kFastProduct: MakeNumber(1.0 * b * a, out); return true;
+    case kFastLess: truth = a < b; break;
+    case kFastGreater: truth = a > b; break;
+    case kFastEqual: {
+        int byValue = NumbersEqualByValue(x, y); // fractions: the handler
+        if (byValue < 0) return false;
+        truth = byValue == 1;
+        break;
+    }
+    default: return false;
+    }
+    MakeBoolean(truth, out);
+    return true;
+}
+
+// The same on the two inputs on top of the stack, which it pops.
+bool ComputeDirectly(FastOp op) {
+    Process* p = CurrentProcess;
+    const Cell* x = &StackBase[p->top - 2];
+    if (!ComputeNumbers(op, x, x + 1, &ResultCell)) return false;
+    p->top -= 2;
+    StackBase[p->top].type = 0;
+    StackBase[p->top + 1].type = 0;
+    return true;
+}
+
+// The Cell of a constant or an input, or nullptr for a call.
+inline const Cell* LeafCell(const PureNode& node, int base) {
+    if (node.kind == kConstant) return &node.value;
+    if (node.kind == kInputValue) return &StackBase[base + node.slot];
+    return nullptr;
+}
+
+bool Evaluate(const PureNode* nodes, int at, int base);
+int RunBlock(const PureNode* nodes, int at, int base);
+
+// Pushes the inputs of the call at node `at`. One EnsureStack covers them:
+// a call takes fewer inputs than kStackBurst, and the calls among them make
+// room for their own.
+bool PushInputs(const PureNode* nodes, int at, int base) {
+    const PureNode& call = nodes[at];
+    int child = at + 1;
+    EnsureStack();
+    for (int i = 0; i < call.inputs; i++) {
+        const PureNode& input = nodes[child];
+        if (const Cell* leaf = LeafCell(input, base)) {
+            PushValue(leaf);
+        } else {
+            if (!Evaluate(nodes, child, base)) return false;
+            PushValue(&ResultCell);
+        }
+        child = input.end;
+    }
+    return true;
+}
+
+// The value of the expression at node `at` into ResultCell.
+bool Evaluate(const PureNode* nodes, int at, int base) {
+    const PureNode& node = nodes[at];
+    if (const Cell* leaf = LeafCell(node, base)) {
+        CopyCell(leaf, &ResultCell);
+        return true;
+    }
+    if (node.kind == kProcedureCall)
+        return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
+    if (node.op != kNoFastOp) {
+        // Two constants or inputs need not go through the stack.
+        const Cell* x = LeafCell(nodes[at + 1], base);
+        const Cell* y = x ? LeafCell(nodes[nodes[at + 1].end], base) : nullptr;
+        if (y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+    }
+    return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
+}
+
+// The instruction at node `at`: 1 when it outputs (the value in
+// ResultCell), 0 when the next instruction follows, -1 to fail.
+int RunInstruction(const PureNode* nodes, int at, int base) {
+    const PureNode& node = nodes[at];
+    if (!Evaluate(nodes, at + 1, base)) return -1;
+    if (node.kind == kOutputInstruction) return 1;
+    // The condition, as `if` and `ifelse` take it.
+    bool truth;
+    if (ResultCell.type == Boolean) {
+        truth = ResultCell.payload != 0;
+    } else {
+        EnsureStack();
+        PushValue(&ResultCell);
+        truth = PopBool() != 0;
+    }
+    int chosen = nodes[at + 1].end;
+    if (node.kind == kIfElseInstruction && !truth) chosen = nodes[chosen].end;
+    if (node.kind == kIfInstruction && !truth) return 0;
+    return RunBlock(nodes, chosen, base);
+}
+
+int RunBlock(const PureNode* nodes, int at, int base) {
+    int end = nodes[at].end;
+    for (int i = at + 1; i < end; i = nodes[i].end) {
+        int outcome = RunInstruction(nodes, i, base);
+        if (outcome != 0) return outcome;
+    }
+    return 0;
+}
+
+// The work of a speculation's first call of a procedure.
+void StartSession() {
+    Process* p = CurrentProcess;
+    Current.number = PureSession;
+    Current.stackStart = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    Current.estimatedCells = 0;
+    Current.calls = 0;
+    Current.tooDeep = false;
+    Current.startTop = p->top;
+    // Procedures run only where the ordinary steps' scheduling points would
+    // let this Process go straight on, it is not asked to stop, and there
+    // are no entry reports to give.
+    Current.allowed = GoesStraightOn() && p->status != kStopRequest && SystemTraceFlag == 0;
+    if (p->top <= DeepFailureTop)
+        DeepFailureTop = INT_MAX;
+    else
+        Current.allowed = false;
+}
+
+// Checks the procedure once per speculation: compiled under the current
+// definitions, from lists that are still the same.
+bool Ready(PureProcedure& procedure) {
+    if (procedure.session == Current.number) return procedure.pure;
+    if (procedure.epoch != DefinitionEpoch) return false;
+    if (!SourcesUnchanged(procedure)) Compile(procedure);
+    procedure.session = Current.number;
+    return procedure.pure;
+}
+
+// Counts a call against the bounds of the speculation; false when it would
+// go too deep or on too long.
+bool EnterCall(const PureProcedure& procedure) {
+    Process* p = CurrentProcess;
+    if (++Current.calls > PureCallBudget) return false;
+    Current.estimatedCells += procedure.stackCells;
+    if (p->top + Current.estimatedCells + kStackMargin > kValueStackLimit ||
+        MachineStackUsed() > kMachineStackBytes) {
+        Current.tooDeep = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
+    if (ProceduresEpoch != DefinitionEpoch) {
+        Procedures.clear(); // every compiled call names a binding that may be gone
+        ProceduresEpoch = DefinitionEpoch;
+    }
+    ProcedureKey key{procedure->payload, procedure->aux, procedureKey};
+    auto found = Procedures.find(key);
+    if (found != Procedures.end()) {
+        PureProcedure& known = *found->second;
+        // A recursive call while it is compiled: it is checked when it runs.
+        return known.pure || known.compiling ? &known : nullptr;
+    }
+    if (Procedures.size() >= kMaxProcedures) return nullptr;
+    auto made = std::make_unique<PureProcedure>();
+    PureProcedure& compiled = *made;
+    compiled.list = *procedure;
+    compiled.procedureKey = procedureKey;
+    compiled.session = 0; // checked in its first speculation
+    Procedures[key] = std::move(made);
+    Compile(compiled);
+    return compiled.pure ? &compiled : nullptr;
+}
+
+bool RunPureProcedure(PureProcedure* procedure, int n) {
+    if (Current.number != PureSession) StartSession();
+    if (!Current.allowed || !Ready(*procedure) || procedure->inputs != n) return false;
+    int savedCells = Current.estimatedCells;
+    if (!EnterCall(*procedure)) {
+        if (Current.tooDeep) DeepFailureTop = Current.startTop;
+        return false;
+    }
+    int base = CurrentProcess->top - n;
+    int outcome = RunBlock(procedure->nodes.data(), 0, base);
+    Current.estimatedCells = savedCells;
+    if (outcome != 1) return false;
+    DropSlots(n);
+    return true;
+}
+
+bool IsPurePrimitive(const Cell* binding) {
+    if (binding->type != Primitive && binding->type != VariadicPrimitive) return false;
+    if (!IsPureHandler(binding->payload)) return false;
+    return binding->type == Primitive || (binding->aux & kCountMask) == 2;
+}
+
+bool RunPureHandler(const Cell& binding, FastOp op) {
+    if (op != kNoFastOp && ComputeDirectly(op)) return true;
+    if (binding.type == Primitive)
+        CallPrimitive(binding.payload);
+    else
+        CallVariadic(binding.payload, -1);
+    return !IsNothing(&ResultCell); // the steps raise errdrep for it
+}
+
+} // namespace engine
