@@ -3,6 +3,7 @@
 // inputs on the stack above the `calling` and `argWord` that the call saved.
 
 #include "kernel/engine/internal.h"
+#include "kernel/engine/pure.h"
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
@@ -122,6 +123,10 @@ int SelectqFormStep() {
 // repeat: a RawWord count of passes left, the body, the saved instructions.
 
 int RepeatPass() {
+    if (QuickEvaluation) {
+        int step = RunRepeatDirectly();
+        if (step >= 0) return step;
+    }
     Process* p = CurrentProcess;
     Cell& count = StackBase[p->top - 3];
     uint32_t taken = count.payload;

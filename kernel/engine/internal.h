@@ -59,6 +59,14 @@ inline void RequireInputs(int n) {
     if (!CollectedInputs(n)) values::RaiseError(values::errdkh);
 }
 
+// Moves `instructions` past n tokens, as n calls of NextElem would.
+inline void SkipTokens(int n) {
+    if (n == 0) return;
+    values::Cell* list = &values::CurrentProcess->instructions;
+    list->aux += uint32_t(n);
+    if (list->aux >= values::DescriptorOf(list).size) values::ClearCell(list);
+}
+
 // Evaluation of one token (engine.cpp): the colon word in ResultCell is
 // replaced by its value (also left in WorkCell1), or errhnv is raised.
 void ColonWordValue();

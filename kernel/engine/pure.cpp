@@ -65,6 +65,8 @@ enum PureOp : uint8_t {
     kIfInstruction, // condition, then a block
     kIfElseInstruction,
     kOutputInstruction,
+    kVariable,        // value: the colon word; records: where it was found
+    kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
 };
 
 struct PureNode {
@@ -75,6 +77,7 @@ struct PureNode {
     uint16_t end; // the index after the node's subtree
     Cell value;
     PureProcedure* callee;
+    mutable VariableRecords records;
 };
 
 // A list the compiled form was made from: `count` Cells of the list object
@@ -90,12 +93,13 @@ struct Source {
 struct PureProcedure {
     bool pure;
     bool compiling;
+    bool commands; // a list of `make` instructions, not a procedure
     uint8_t inputs;
     int32_t procedureKey;
     uint32_t epoch;
     uint32_t session; // the speculation it was last checked in
     int stackCells;   // the most value-stack slots a call of it takes the ordinary way
-    Cell list;        // the procedure list, its header first
+    Cell list;        // the procedure list, its header first, or the command list
     std::vector<Source> sources;
     std::vector<Cell> tokens;
     std::vector<PureNode> nodes;
@@ -103,20 +107,22 @@ struct PureProcedure {
 
 namespace {
 
-// A procedure list (its object and start) as called under a procedure key.
+// A list (its object and start) compiled as a procedure or as commands,
+// its calls found under a procedure key.
 struct ProcedureKey {
     uint32_t descriptor;
     uint32_t start;
     int32_t procedureKey;
+    bool commands;
     bool operator==(const ProcedureKey& other) const {
         return descriptor == other.descriptor && start == other.start &&
-               procedureKey == other.procedureKey;
+               procedureKey == other.procedureKey && commands == other.commands;
     }
 };
 struct ProcedureKeyHash {
     size_t operator()(const ProcedureKey& k) const {
         return size_t(k.descriptor) * 2654435761u ^ size_t(k.start) * 40503u ^
-               size_t(uint32_t(k.procedureKey));
+               size_t(uint32_t(k.procedureKey)) ^ size_t(k.commands);
     }
 };
 
@@ -176,7 +182,8 @@ struct Compiler {
             Fail();
             return 0;
         }
-        procedure.nodes.push_back(PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr});
+        procedure.nodes.push_back(
+            PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr, VariableRecords{}});
         return int(procedure.nodes.size()) - 1;
     }
     void Close(int at) { procedure.nodes[size_t(at)].end = uint16_t(procedure.nodes.size()); }
@@ -216,6 +223,12 @@ struct Compiler {
             return Close(node);
         }
         case ColonWord: {
+            if (procedure.commands) {
+                int node = Add(kVariable);
+                procedure.nodes[size_t(node)].value = token;
+                procedure.nodes[size_t(node)].records.layout = BindingLayout - 1; // not read yet
+                return Close(node);
+            }
             int slot = InputSlot(token);
             if (slot < 0) return Fail(); // a variable of a caller: dynamic scope
             int node = Add(kInputValue);
@@ -272,9 +285,25 @@ struct Compiler {
         Block(list, depth);
     }
 
+    // `make "name value`, of a command list.
+    void Make(const Cell& word, const Cell* binding, const Cell* tokens, int n, int& at) {
+        int start = at - 1;
+        if (binding->type != Primitive || binding->aux != 2 ||
+            FastOpOf(binding->payload) != kFastMake || at >= n || tokens[at].type != QuotedWord)
+            return Fail();
+        int node = Add(kMakeInstruction);
+        procedure.nodes[size_t(node)].value = word;
+        Expression(tokens, n, at, 0); // the name
+        Expression(tokens, n, at, 0);
+        if (!ok) return;
+        procedure.nodes[size_t(node)].slot = uint16_t(at - start);
+        Close(node);
+    }
+
     void Instruction(const Cell* tokens, int n, int& at, int depth) {
         const Cell& word = tokens[at++];
         const Cell* binding = word.type == Word ? CalledBinding(word) : nullptr;
+        if (binding && procedure.commands) return Make(word, binding, tokens, n, at);
         if (!binding || binding->type != SpecialForm || binding->aux > kCountMask) return Fail();
         PureOp kind;
         switch (binding->payload) {
@@ -320,6 +349,13 @@ void Compile(PureProcedure& procedure) {
     const Cell& list = procedure.list;
     int total = ListCount(&list);
     if (total == 0) return;
+    if (procedure.commands) {
+        procedure.inputs = 0;
+        Compiler compiler{procedure, nullptr, 0};
+        compiler.Block(list, 0);
+        procedure.pure = compiler.ok;
+        return;
+    }
     const Cell* cells = SliceData(&list);
     uint32_t header = cells[0].payload;
     int inputs = int(header & kCountMask);
@@ -388,10 +424,28 @@ bool ComputeDirectly(FastOp op) {
     return true;
 }
 
-// The Cell of a constant or an input, or nullptr for a call.
+// The binding Cell that holds a variable's value, found as VariableValue
+// finds it, or nullptr when VariableValue has to look it up itself.
+inline const Cell* VariableCell(const PureNode& node) {
+    Process* p = CurrentProcess;
+    const VariableRecords& records = node.records;
+    if (records.layout != BindingLayout || records.slot != p->slot ||
+        records.variableKey != int16_t(VariableKeyOf(&p->context)))
+        return nullptr;
+    if (records.local)
+        return BindingTable[records.local].value.type != Vacant ? &BindingTable[records.local].value
+                                                                : nullptr;
+    if (records.global && BindingTable[records.global].value.type != Nothing)
+        return &BindingTable[records.global].value;
+    return nullptr;
+}
+
+// The Cell of a constant, an input or a variable found as last time, or
+// nullptr when it has to be evaluated.
 inline const Cell* LeafCell(const PureNode& node, int base) {
     if (node.kind == kConstant) return &node.value;
     if (node.kind == kInputValue) return &StackBase[base + node.slot];
+    if (node.kind == kVariable) return VariableCell(node);
     return nullptr;
 }
 
@@ -424,6 +478,10 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
     if (const Cell* leaf = LeafCell(node, base)) {
         CopyCell(leaf, &ResultCell);
         return true;
+    }
+    if (node.kind == kVariable) {
+        VariableValue(node.records, node.value, &ResultCell);
+        return !IsNothing(&ResultCell);
     }
     if (node.kind == kProcedureCall)
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
@@ -511,12 +569,15 @@ bool EnterCall(const PureProcedure& procedure) {
 
 } // namespace
 
-PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
+namespace {
+
+// The compiled form of `list`, made the first time it is asked for.
+PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands) {
     if (ProceduresEpoch != DefinitionEpoch) {
         Procedures.clear(); // every compiled call names a binding that may be gone
         ProceduresEpoch = DefinitionEpoch;
     }
-    ProcedureKey key{procedure->payload, procedure->aux, procedureKey};
+    ProcedureKey key{list->payload, list->aux, procedureKey, commands};
     auto found = Procedures.find(key);
     if (found != Procedures.end()) {
         PureProcedure& known = *found->second;
@@ -526,12 +587,19 @@ PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
     if (Procedures.size() >= kMaxProcedures) return nullptr;
     auto made = std::make_unique<PureProcedure>();
     PureProcedure& compiled = *made;
-    compiled.list = *procedure;
+    compiled.list = *list;
     compiled.procedureKey = procedureKey;
+    compiled.commands = commands;
     compiled.session = 0; // checked in its first speculation
     Procedures[key] = std::move(made);
     Compile(compiled);
     return compiled.pure ? &compiled : nullptr;
+}
+
+} // namespace
+
+PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
+    return CompiledOf(procedure, procedureKey, false);
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {
@@ -563,6 +631,100 @@ bool RunPureHandler(const Cell& binding, FastOp op) {
     else
         CallVariadic(binding.payload, -1);
     return !IsNothing(&ResultCell); // the steps raise errdrep for it
+}
+
+namespace {
+
+// Instructions a `repeat` runs directly before it lets the Engine take a
+// step again (the fuzz target bounds its inputs by steps).
+constexpr int kDirectInstructions = 8192;
+
+// Runs the `make` instructions of a command list, each as the quick path's
+// direct `make` does it, then the scheduling point. `done` counts the
+// instructions run. Gives -1 when the list ended, or the number of the
+// instruction where the ordinary steps take over: its value needs them or
+// raises, the binding table is full or the Process is asked to stop; or,
+// when the scheduling point after an instruction may switch Processes or
+// wait (`schedule` is then set), the number of the next.
+int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
+    Process* p = CurrentProcess;
+    const PureNode* nodes = list.nodes.data();
+    int end = nodes[0].end;
+    int index = 0;
+    for (int i = 1; i < end; i = nodes[i].end, index++) {
+        const PureNode& make = nodes[i];
+        const PureNode& name = nodes[i + 1];
+        if ((!LockFlag && p->status == kStopRequest) || FreeBindingHead == 0) return index;
+        int top = p->top;
+        bool made;
+        {
+            Speculation speculation;
+            try {
+                made = Evaluate(nodes, name.end, 0);
+            } catch (const RaisedError&) {
+                made = false;
+            }
+        }
+        if (!made) {
+            DropSlots(p->top - top);
+            return index;
+        }
+        SetVariable(name.records, name.value, &ResultCell);
+        CopyCell(&make.value, &WorkCell1);
+        SetNothing(&ResultCell);
+        done++;
+        if (!GoesStraightOn()) {
+            schedule = true;
+            return index + 1;
+        }
+        SchedulingPoint(); // it goes straight on
+    }
+    return -1;
+}
+
+// The tokens of the first n instructions of a command list.
+int TokensOfInstructions(const PureProcedure& list, int n) {
+    const PureNode* nodes = list.nodes.data();
+    int tokens = 0;
+    for (int i = 1; n > 0; i = nodes[i].end, n--)
+        tokens += nodes[i].slot;
+    return tokens;
+}
+
+} // namespace
+
+int RunRepeatDirectly() {
+    Process* p = CurrentProcess;
+    if (!IsQuickContext(&p->context)) return -1;
+    PureProcedure* body = CompiledOf(&StackBase[p->top - 2], ProcedureKeyOf(&p->context), true);
+    if (!body) return -1;
+    if (!SourcesUnchanged(*body)) Compile(*body); // changed in place since
+    if (!body->pure) return -1;
+    // Each pass ends with `instructions` empty, as the ordinary steps leave
+    // it; they are set only where the ordinary steps take over.
+    int done = 0;
+    bool first = true;
+    for (;;) {
+        // What RepeatPass does for a pass that is not the last.
+        Cell& count = StackBase[p->top - 3];
+        if (count.payload == 0) return -1;
+        count.payload--;
+        if (first) ClearCell(&p->instructions);
+        first = false;
+        bool schedule = false;
+        int stopped = RunMakesDirectly(*body, done, schedule);
+        if (stopped >= 0 || done >= kDirectInstructions) {
+            PushState(RepeatNext);
+            if (stopped >= 0) {
+                CopyCell(&StackBase[p->top - 3], &p->instructions);
+                SkipTokens(TokensOfInstructions(*body, stopped));
+            }
+            if (schedule) SchedulingPoint(); // as AfterInstruction does
+            return kStepRunList;
+        }
+        // The list ended: what StepRunList does then.
+        SetNothing(&ResultCell);
+    }
 }
 
 } // namespace engine

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernel/engine/registry.h"
-#include "kernel/values/cell.h"
+#include "kernel/values/values.h"
 
 #include <cstdint>
 
@@ -12,18 +12,95 @@ namespace engine {
 
 struct PureProcedure;
 
+// The binding records a colon word's value was last read from, for the
+// Process slot and contexts it was read under; valid while BindingLayout is
+// unchanged.
+struct VariableRecords {
+    uint32_t layout;
+    int16_t slot;
+    int16_t variableKey;
+    uint16_t local;  // under the Process slot, or 0
+    uint16_t global; // under the context's variable key, or 0
+};
+
+// True where the quick path and the compiled lists may run: neither the
+// procedure key nor the variable key stands alone (infix operators are
+// recognised only there).
+inline bool IsQuickContext(const values::Cell* context) {
+    using namespace values;
+    return !((ProcedureKeyOf(context) | VariableKeyOf(context)) & kStandAloneFlag);
+}
+
+// Finds the records of `name` again unless they were found under the same
+// binding layout, Process slot and variable key.
+inline void RefreshRecords(VariableRecords& records, const values::Cell& name) {
+    using namespace values;
+    Process* p = CurrentProcess;
+    int32_t key = VariableKeyOf(&p->context);
+    if (records.layout != BindingLayout || records.slot != p->slot || records.variableKey != key) {
+        records.layout = BindingLayout;
+        records.slot = p->slot;
+        records.variableKey = int16_t(key);
+        records.local = uint16_t(FindBinding(&name, p->slot));
+        records.global = uint16_t(FindBinding(&name, ~key));
+    }
+}
+
+// What LookupValue gives for the variable `name`, through the records
+// found last time: the process-local binding unless it is vacant, else
+// the context's variable if it has a value; in every other case (the asking
+// context, no binding) LookupValue itself.
+inline void VariableValue(VariableRecords& records, const values::Cell& name, values::Cell* out) {
+    using namespace values;
+    RefreshRecords(records, name);
+    if (records.local && BindingTable[records.local].value.type != Vacant) {
+        CopyCell(&BindingTable[records.local].value, out);
+        return;
+    }
+    if (records.global && BindingTable[records.global].value.type != Nothing) {
+        CopyCell(&BindingTable[records.global].value, out);
+        return;
+    }
+    LookupValue(&name, out);
+}
+
+// What SetValue does for the variable `name`, through the records found
+// last time: the process-local binding unless it is vacant, else the
+// context's variable; a new binding through SetValue itself.
+inline void SetVariable(VariableRecords& records, const values::Cell& name,
+                        const values::Cell* value) {
+    using namespace values;
+    RefreshRecords(records, name);
+    if (records.local && BindingTable[records.local].value.type != Vacant) {
+        CopyCell(value, &BindingTable[records.local].value);
+        return;
+    }
+    if (records.global) {
+        CopyCell(value, &BindingTable[records.global].value);
+        return;
+    }
+    SetValue(value, &name);
+}
+
 // The compiled form of the user procedure `procedure` (its list) as called
 // under `procedureKey`, or nullptr when it is not pure or cannot be
 // compiled.
 PureProcedure* PureProcedureOf(const values::Cell* procedure, int32_t procedureKey);
 
-// Starts one speculation: the procedures it runs are checked against their
-// lists once, and the bounds of the recursion (machine stack, value stack,
-// calls) start again when it first calls one.
+// One speculation: while it lasts RaiseError only throws, however it ends.
+// The procedures it runs are checked against their lists once, and the
+// bounds of their recursion (machine stack, value stack, calls) start again
+// when it first calls one.
 extern uint32_t PureSession;
-inline void BeginPureSession() {
-    PureSession++;
-}
+struct Speculation {
+    Speculation() {
+        values::Speculating = true;
+        PureSession++;
+    }
+    ~Speculation() { values::Speculating = false; }
+    Speculation(const Speculation&) = delete;
+    Speculation& operator=(const Speculation&) = delete;
+};
 
 // Runs `procedure` with its n inputs on top of the value stack, popping
 // them and leaving its output in ResultCell. Gives false when the call
@@ -44,5 +121,14 @@ extern uint32_t PureCallBudget;
 // stack, or computes the `op` case itself; the value is left in ResultCell.
 // False when the handler gives Nothing (the ordinary steps raise for it).
 bool RunPureHandler(const values::Cell& binding, FastOp op);
+
+// Runs passes of the `repeat` whose state is on top of the stack (count,
+// list, saved `instructions`) directly when its list holds only `make
+// "name value` instructions whose values are pure: each instruction as the
+// quick path's direct `make` does it, with the scheduling point after it.
+// Gives -1 when the ordinary pass must run next (the list is not such a
+// list, or the passes are done), or else the step that goes on from the
+// state the ordinary steps would have reached.
+int RunRepeatDirectly();
 
 } // namespace engine

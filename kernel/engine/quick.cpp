@@ -53,17 +53,6 @@ constexpr int kCacheEntries = 1024;
 
 enum NodeKind : uint8_t { kLiteral, kQuoted, kColon, kCall, kUserCall, kForm };
 
-// The binding records a colon word's value was last read from, for the
-// Process slot and contexts it was read under; valid while BindingLayout is
-// unchanged.
-struct VariableRecords {
-    uint32_t layout;
-    int16_t slot;
-    int16_t variableKey;
-    uint16_t local;  // under the Process slot, or 0
-    uint16_t global; // under the context's variable key, or 0
-};
-
 struct Node {
     NodeKind kind;
     uint8_t inputs;                  // of a call
@@ -97,10 +86,6 @@ Analysis Cache[kCacheEntries];
 inline Analysis& CacheSlot(uint32_t descriptor, uint32_t start) {
     uint32_t h = (descriptor * 2654435761u) ^ (start * 40503u);
     return Cache[(h >> 7) % kCacheEntries];
-}
-
-bool IsQuickContext(const Cell* context) {
-    return !((ProcedureKeyOf(context) | VariableKeyOf(context)) & kStandAloneFlag);
 }
 
 // The binding a call of `word` finds, as InputCount and LookupProcedure
@@ -295,32 +280,6 @@ void TakeInput() {
     p->argWord -= 1;
 }
 
-// What LookupValue gives for the colon word of `leaf`, through the records
-// it found last time: the process-local binding unless it is vacant, else
-// the context's variable if it has a value; in every other case (the asking
-// context, no binding) LookupValue itself.
-inline void VariableValue(const Node& leaf, const Cell& name, Cell* out) {
-    Process* p = CurrentProcess;
-    VariableRecords& records = leaf.records;
-    int32_t key = VariableKeyOf(&p->context);
-    if (records.layout != BindingLayout || records.slot != p->slot || records.variableKey != key) {
-        records.layout = BindingLayout;
-        records.slot = p->slot;
-        records.variableKey = int16_t(key);
-        records.local = uint16_t(FindBinding(&name, p->slot));
-        records.global = uint16_t(FindBinding(&name, ~key));
-    }
-    if (records.local && BindingTable[records.local].value.type != Vacant) {
-        CopyCell(&BindingTable[records.local].value, out);
-        return;
-    }
-    if (records.global && BindingTable[records.global].value.type != Nothing) {
-        CopyCell(&BindingTable[records.global].value, out);
-        return;
-    }
-    LookupValue(&name, out);
-}
-
 // Pushes the value of a literal, a quoted word or a colon word; false for a
 // colon word without a value. A colon word's value also goes to `variable`
 // when one is given (the ordinary steps leave it in WorkCell1).
@@ -336,7 +295,7 @@ inline bool PushLeaf(const Node& leaf, const Cell& token, Cell* variable) {
         return true;
     }
     Cell value{Nothing, 0, 0};
-    VariableValue(leaf, token, &value);
+    VariableValue(leaf.records, token, &value);
     if (value.type == Nothing) return false;
     PushValue(&value);
     if (variable)
@@ -374,31 +333,15 @@ bool EvaluatePurely(const Analysis& a, int at) {
     return RunPureHandler(node.binding, node.op);
 }
 
-// Moves `instructions` past n tokens, as n calls of NextElem would.
-void SkipTokens(int n) {
-    if (n == 0) return;
-    Cell* list = &CurrentProcess->instructions;
-    list->aux += uint32_t(n);
-    if (list->aux >= DescriptorOf(list).size) ClearCell(list);
-}
-
 // Runs the pure part at node `at`, its value left in ResultCell. When
 // anything in it is raised, or it gives no value, the stack is put back and
-// the result is false. Speculating is cleared however the part ends.
-struct Speculation {
-    Speculation() { Speculating = true; }
-    ~Speculation() { Speculating = false; }
-    Speculation(const Speculation&) = delete;
-    Speculation& operator=(const Speculation&) = delete;
-};
-
+// the result is false.
 bool Speculate(const Analysis& a, int at) {
     Process* p = CurrentProcess;
     int top = p->top;
     bool done;
     {
         Speculation speculation;
-        BeginPureSession();
         try {
             done = EvaluatePurely(a, at);
         } catch (const RaisedError&) {
@@ -471,7 +414,7 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
         CopyCell(&token, out);
         out->type = Word;
         return true;
-    case kColon: VariableValue(node, token, out); return out->type != Nothing;
+    case kColon: VariableValue(node.records, token, out); return out->type != Nothing;
     default: break;
     }
     if (!node.pure || !Speculate(a, at)) return false;

@@ -35,6 +35,8 @@ constexpr const char* kProcedures =
     "to maybe :n\nif equal? :n 1 [output 1]\nend\n"
     "to usesv :x\noutput sum :x :v\nend\n"
     "to twoname :a :a\noutput :a\nend\n"
+    "to addup :n\nmake \"t 0\nrepeat :n [make \"t sum :t :n]\noutput :t\nend\n"
+    "to addlocal :n\nlocal \"t\nmake \"t 0\nrepeat :n [make \"t sum :t 1]\noutput :t\nend\n"
     "to TraceStart :object :name :depth\nprint :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
 
@@ -100,6 +102,14 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"v 5", "print usesv 1", "print withv 2", "print countdown 2000",
          "print countdown 4000", "print countdown 100"},
         {"print pfib \"a", "print pick \"x", "print iseven 3.5", "print pfib 2"},
+        // Loops of `make`s run directly, and where they hand back to the
+        // ordinary steps: an error in some pass, a variable without a value,
+        // a procedure's own and local variables, an empty repeat.
+        {"make \"k 0", "repeat 5 [make \"k sum :k 1 make \"x item :k [a b c]]", "print :k",
+         "print :x", "repeat 2 [make \"y sum :nosuch 1]", "print errormessage"},
+        {"make \"t 7", "print addup 4", "print addlocal 3", "print :t", "repeat 0 [make \"t 1]",
+         "make \"t 3", "repeat 3 [make \"t pfib sum :t 2]", "print :t",
+         "repeat 2 [make \"t 1 print :t]"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);

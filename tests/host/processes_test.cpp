@@ -31,6 +31,26 @@ TEST_F(ProcessesTest, LaunchedProcessesInterleaveInstructionByInstruction) {
     EXPECT_EQ(RunLine("print availprocess? 38"), "true\r\n"); // both have ended
 }
 
+// A loop of `make`s and a procedure that only computes a value still let
+// other Processes in after every instruction, with or without the quick
+// path.
+TEST_F(ProcessesTest, DirectLoopsAndComputedValuesKeepTheInterleaving) {
+    enginetest::Define("to down :n\nif less? :n 1 [output 0]\n"
+                       "output sum 1 down difference :n 1\nend\n");
+    for (bool quick : {true, false}) {
+        engine::QuickEvaluation = quick;
+        EXPECT_EQ(RunLine("make \"m 0 launch [repeat 3 [print :m]] "
+                          "repeat 3 [make \"m sum :m 1] wait 2"),
+                  "0\r\n1\r\n2\r\n")
+            << quick;
+        EXPECT_EQ(
+            RunLine("make \"m 0 launch [repeat 4 [print :m]] make \"m down 2 print :m wait 2"),
+            "0\r\n0\r\n0\r\n2\r\n2\r\n")
+            << quick;
+    }
+    engine::QuickEvaluation = true;
+}
+
 TEST_F(ProcessesTest, PstopEndsASleepingProcessAtOnceAndAPausedOneAfterResume) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(
