@@ -329,19 +329,22 @@ bool GoesStraightOn() {
            RunsAloneAwake(CurrentProcess, host::CurrentTick.load(std::memory_order_relaxed));
 }
 
-// Round robin at instruction granularity. When a whole turn of the ring finds
-// no Process that may run, the thread waits for the clock's next step
-// instead of spinning.
-void SchedulingPoint() {
-    if (LockFlag || FreezeFlag) return;
+bool PassSchedulingPoint() {
+    if (LockFlag || FreezeFlag) return true;
     // The main Process alone, awake: it goes on, its wake time refreshed, as
     // the round below would do. This is the case of nearly every instruction.
     Process* current = CurrentProcess;
     uint32_t now = host::CurrentTick.load(std::memory_order_relaxed);
-    if (RunsAloneAwake(current, now)) {
-        current->wakeTime = int32_t(now);
-        return;
-    }
+    if (!RunsAloneAwake(current, now)) return false;
+    current->wakeTime = int32_t(now);
+    return true;
+}
+
+// Round robin at instruction granularity. When a whole turn of the ring finds
+// no Process that may run, the thread waits for the clock's next step
+// instead of spinning.
+void SchedulingPoint() {
+    if (PassSchedulingPoint()) return;
     Process* start = CurrentProcess->next;
     Process* p = start;
     while (!MayRun(p)) {

@@ -30,6 +30,10 @@ int FreeSlotCount();
 // switch (lock, freeze). It then stays true until a primitive that is not
 // pure runs.
 bool GoesStraightOn();
+// The scheduling point when it lets CurrentProcess go straight on (its wake
+// time refreshed); false, having done nothing, when SchedulingPoint must
+// run the round.
+bool PassSchedulingPoint();
 
 // The forms and the steps of a launched Process's life.
 void InstallProcessSteps();

@@ -486,7 +486,7 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
     if (node.kind == kProcedureCall)
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
     if (node.op != kNoFastOp) {
-        // Two constants or inputs need not go through the stack.
+        // Two constants, inputs or variables need not go through the stack.
         const Cell* x = LeafCell(nodes[at + 1], base);
         const Cell* y = x ? LeafCell(nodes[nodes[at + 1].end], base) : nullptr;
         if (y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
@@ -673,11 +673,10 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);
         done++;
-        if (!GoesStraightOn()) {
+        if (!PassSchedulingPoint()) {
             schedule = true;
             return index + 1;
         }
-        SchedulingPoint(); // it goes straight on
     }
     return -1;
 }
