@@ -8,6 +8,7 @@
 #include "kernel/reader/reader.h"
 #include "kernel/values/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,7 +42,14 @@ void CaptureInputs(int inputs, bool hex, bool show, Cell* out) {
     bool wasShow = reader::ShowMode;
     reader::HexMode = hex || wasHex;
     reader::ShowMode = show;
-    reader::BeginCapture();
+    // Words print as their text: the capture is made large enough for them
+    // at once, so long words are not copied again as it grows.
+    size_t reserve = 0;
+    for (int i = 0; i < inputs && !show; i++) {
+        const Cell* input = &StackBase[CurrentProcess->top - inputs + i];
+        if (input->type == Word || input->type == String) reserve += std::strlen(WordText(input));
+    }
+    reader::BeginCapture(uint32_t(std::min<size_t>(reserve + 1, 1u << 16)));
     try {
         for (int i = 0; i < inputs; i++) {
             // A counted copy outside the stack, which moves when text grows.

@@ -231,8 +231,8 @@ bool TextNeedsBars(const char* text) {
     return false;
 }
 
-void BeginCapture() {
-    values::NewObject(&CaptureCell, 1, values::String);
+void BeginCapture(uint32_t reserve) {
+    values::NewObject(&CaptureCell, reserve / values::kCellBytes + 1, values::String);
     CurrentSink = Sink::Capture;
     CaptureLength = 0;
 }

@@ -50,7 +50,8 @@ void PrintElement(const values::Cell* cell);      // element form: a list with b
 void FormatNumber(double value, char* buffer);
 bool TextNeedsBars(const char* text);
 
-void BeginCapture();
+// Printing goes to a new String; `reserve` bytes fit without growing it.
+void BeginCapture(uint32_t reserve = 0);
 void EndCapture(values::Cell* cell);            // the captured String → cell; back to Console
 void NewString(values::Cell* cell, uint32_t n); // cell ← a String of n zero bytes
 void ShowToText(values::Cell* cell);            // cell ← String of its show-mode element form
