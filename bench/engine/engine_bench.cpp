@@ -76,6 +76,19 @@ void BM_SetitemOnRunningList(benchmark::State& state) {
 }
 BENCHMARK(BM_SetitemOnRunningList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A procedure that only computes a value, called in a loop that changes its
+// `if` list in place on every pass: it is compiled again at every call.
+void BM_PureProcedureChangedInPlace(benchmark::State& state) {
+    enginetest::StartKernel();
+    engine::QuickEvaluation = state.range(0) != 0;
+    RunLineBench(state,
+                 "make \"b [if less? :n 0 [output 0] output sum :n 1] define \"sys \"g [n] :b "
+                 "make \"n 0 repeat 10000 [make \"n g :n setitem 2 item 5 :b remainder :n 3]",
+                 10000);
+    engine::QuickEvaluation = true;
+}
+BENCHMARK(BM_PureProcedureChangedInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_DotimesLoop(benchmark::State& state) {
     enginetest::StartKernel();
     RunLineBench(state, "dotimes [i 100000] [! sum :i 1]", 100000);

@@ -32,7 +32,6 @@
 
 #include <climits>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -48,6 +47,7 @@ namespace {
 constexpr int kMaxNodes = 512;
 constexpr int kMaxInputs = 16;
 constexpr size_t kMaxProcedures = 4096;
+constexpr uint32_t kProcedureSlots = 8192; // a power of two, twice kMaxProcedures
 // Machine stack one speculation may use for its recursion: the ordinary
 // steps keep no pending work on the machine stack, so a deep recursion
 // takes them instead.
@@ -119,17 +119,25 @@ struct ProcedureKey {
                procedureKey == other.procedureKey && commands == other.commands;
     }
 };
-struct ProcedureKeyHash {
-    size_t operator()(const ProcedureKey& k) const {
-        return size_t(k.descriptor) * 2654435761u ^ size_t(k.start) * 40503u ^
-               size_t(uint32_t(k.procedureKey)) ^ size_t(k.commands);
-    }
-};
+inline uint32_t HashOf(const ProcedureKey& k) {
+    return k.descriptor * 2654435761u ^ k.start * 40503u ^ uint32_t(k.procedureKey) * 97u ^
+           uint32_t(k.commands);
+}
 
-// The compiled procedures of the current definitions. An entry is never
-// replaced while they stay, so compiled calls and the quick path's analyses
-// may point at it.
-std::unordered_map<ProcedureKey, std::unique_ptr<PureProcedure>, ProcedureKeyHash> Procedures;
+// The compiled lists of the current definitions: an open-addressed table
+// whose slots count only when stamped with the current DefinitionEpoch, so a
+// change of definitions empties it at once. The compiled forms live in a
+// pool that is reused, never freed: compiled calls and the quick path's
+// analyses may point at them, and are used only under the epoch they were
+// made in.
+struct ProcedureSlot {
+    ProcedureKey key;
+    uint32_t stamp;
+    PureProcedure* compiled;
+};
+ProcedureSlot ProcedureSlots[kProcedureSlots];
+std::vector<std::unique_ptr<PureProcedure>> Pool;
+size_t PoolUsed;
 uint32_t ProceduresEpoch;
 
 struct Session {
@@ -574,24 +582,26 @@ namespace {
 // The compiled form of `list`, made the first time it is asked for.
 PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands) {
     if (ProceduresEpoch != DefinitionEpoch) {
-        Procedures.clear(); // every compiled call names a binding that may be gone
-        ProceduresEpoch = DefinitionEpoch;
+        ProceduresEpoch = DefinitionEpoch; // every slot is empty now
+        PoolUsed = 0;
     }
     ProcedureKey key{list->payload, list->aux, procedureKey, commands};
-    auto found = Procedures.find(key);
-    if (found != Procedures.end()) {
-        PureProcedure& known = *found->second;
+    uint32_t at = HashOf(key) & (kProcedureSlots - 1);
+    for (; ProcedureSlots[at].stamp == ProceduresEpoch && ProcedureSlots[at].compiled;
+         at = (at + 1) & (kProcedureSlots - 1)) {
+        if (!(ProcedureSlots[at].key == key)) continue;
+        PureProcedure& known = *ProcedureSlots[at].compiled;
         // A recursive call while it is compiled: it is checked when it runs.
         return known.pure || known.compiling ? &known : nullptr;
     }
-    if (Procedures.size() >= kMaxProcedures) return nullptr;
-    auto made = std::make_unique<PureProcedure>();
-    PureProcedure& compiled = *made;
+    if (PoolUsed >= kMaxProcedures) return nullptr;
+    if (PoolUsed == Pool.size()) Pool.push_back(std::make_unique<PureProcedure>());
+    PureProcedure& compiled = *Pool[PoolUsed++];
+    ProcedureSlots[at] = ProcedureSlot{key, ProceduresEpoch, &compiled};
     compiled.list = *list;
     compiled.procedureKey = procedureKey;
     compiled.commands = commands;
     compiled.session = 0; // checked in its first speculation
-    Procedures[key] = std::move(made);
     Compile(compiled);
     return compiled.pure ? &compiled : nullptr;
 }
