@@ -579,7 +579,8 @@ bool EnterCall(const PureProcedure& procedure) {
 
 namespace {
 
-// The compiled form of `list`, made the first time it is asked for.
+// The compiled form of `list`, made the first time it is asked for; it may
+// be impure, or (a recursive call) still being compiled.
 PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands) {
     if (ProceduresEpoch != DefinitionEpoch) {
         ProceduresEpoch = DefinitionEpoch; // every slot is empty now
@@ -589,10 +590,7 @@ PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands)
     uint32_t at = HashOf(key) & (kProcedureSlots - 1);
     for (; ProcedureSlots[at].stamp == ProceduresEpoch && ProcedureSlots[at].compiled;
          at = (at + 1) & (kProcedureSlots - 1)) {
-        if (!(ProcedureSlots[at].key == key)) continue;
-        PureProcedure& known = *ProcedureSlots[at].compiled;
-        // A recursive call while it is compiled: it is checked when it runs.
-        return known.pure || known.compiling ? &known : nullptr;
+        if (ProcedureSlots[at].key == key) return ProcedureSlots[at].compiled;
     }
     if (PoolUsed >= kMaxProcedures) return nullptr;
     if (PoolUsed == Pool.size()) Pool.push_back(std::make_unique<PureProcedure>());
@@ -603,13 +601,15 @@ PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands)
     compiled.commands = commands;
     compiled.session = 0; // checked in its first speculation
     Compile(compiled);
-    return compiled.pure ? &compiled : nullptr;
+    return &compiled;
 }
 
 } // namespace
 
 PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
-    return CompiledOf(procedure, procedureKey, false);
+    PureProcedure* compiled = CompiledOf(procedure, procedureKey, false);
+    // A recursive call while it is compiled: it is checked when it runs.
+    return compiled && (compiled->pure || compiled->compiling) ? compiled : nullptr;
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {
@@ -707,7 +707,8 @@ int RunRepeatDirectly() {
     if (!IsQuickContext(&p->context)) return -1;
     PureProcedure* body = CompiledOf(&StackBase[p->top - 2], ProcedureKeyOf(&p->context), true);
     if (!body) return -1;
-    if (!SourcesUnchanged(*body)) Compile(*body); // changed in place since
+    // Changed in place since, or another list in a reused object.
+    if (!SourcesUnchanged(*body)) Compile(*body);
     if (!body->pure) return -1;
     // Each pass ends with `instructions` empty, as the ordinary steps leave
     // it; they are set only where the ordinary steps take over.
