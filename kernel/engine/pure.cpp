@@ -483,23 +483,25 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
 // The value of the expression at node `at` into ResultCell.
 bool Evaluate(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
-    if (const Cell* leaf = LeafCell(node, base)) {
-        CopyCell(leaf, &ResultCell);
-        return true;
-    }
-    if (node.kind == kVariable) {
+    switch (node.kind) {
+    case kConstant: CopyCell(&node.value, &ResultCell); return true;
+    case kInputValue: CopyCell(&StackBase[base + node.slot], &ResultCell); return true;
+    case kVariable:
         VariableValue(node.records, node.value, &ResultCell);
         return !IsNothing(&ResultCell);
-    }
-    if (node.kind == kProcedureCall)
+    case kProcedureCall:
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
-    if (node.op != kNoFastOp) {
-        // Two constants, inputs or variables need not go through the stack.
-        const Cell* x = LeafCell(nodes[at + 1], base);
-        const Cell* y = x ? LeafCell(nodes[nodes[at + 1].end], base) : nullptr;
-        if (y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+    case kPrimitiveCall:
+        if (node.op != kNoFastOp) {
+            // Two constants, inputs or variables need not go through the
+            // stack.
+            const Cell* x = LeafCell(nodes[at + 1], base);
+            const Cell* y = x ? LeafCell(nodes[nodes[at + 1].end], base) : nullptr;
+            if (y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+        }
+        return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
+    default: return false;
     }
-    return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
 }
 
 // The instruction at node `at`: 1 when it outputs (the value in
@@ -624,7 +626,11 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     int outcome = RunBlock(procedure->nodes.data(), 0, base);
     Current.estimatedCells = savedCells;
     if (outcome != 1) return false;
-    DropSlots(n);
+    for (Cell* input = &StackBase[base]; input < &StackBase[base + n]; input++) {
+        Release(input);
+        input->type = 0;
+    }
+    CurrentProcess->top = base;
     return true;
 }
 
