@@ -67,6 +67,7 @@ enum PureOp : uint8_t {
     kOutputInstruction,
     kVariable,        // value: the colon word; records: where it was found
     kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
+    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are constants or inputs
 };
 
 struct PureNode {
@@ -278,7 +279,17 @@ struct Compiler {
         for (int i = 0; i < inputs; i++)
             Expression(tokens, n, at, depth + 3 + i);
         if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
+        // (`call` may have moved as the inputs were added.)
+        PureNode& made = procedure.nodes[size_t(node)];
+        if (ok && made.op != kNoFastOp && IsConstantOrInput(node + 1) &&
+            IsConstantOrInput(node + 2))
+            made.kind = kArithmetic;
         Close(node);
+    }
+
+    bool IsConstantOrInput(int at) const {
+        PureOp kind = procedure.nodes[size_t(at)].kind;
+        return kind == kConstant || kind == kInputValue;
     }
 
     // A literal list run as instructions.
@@ -396,28 +407,33 @@ inline uintptr_t MachineStackUsed() {
     return Current.stackStart > here ? Current.stackStart - here : here - Current.stackStart;
 }
 
+// The truth of a comparison of two Numbers as the handler finds it, or -1
+// when the handler has to decide (other inputs, another operation).
+inline int CompareNumbers(FastOp op, const Cell* x, const Cell* y) {
+    if (x->type != Number || y->type != Number) return -1;
+    switch (op) {
+    case kFastLess: return NumberOf(x) < NumberOf(y);
+    case kFastGreater: return NumberOf(x) > NumberOf(y);
+    case kFastEqual: return NumbersEqualByValue(x, y); // fractions: the handler
+    default: return -1;
+    }
+}
+
 // The arithmetic handlers' work on two Numbers, in the same order of
 // operations, into `out`; false leaves other inputs to the handler.
-bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
+inline bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
     if (x->type != Number || y->type != Number) return false;
     double a = NumberOf(x);
     double b = NumberOf(y);
-    bool truth = false;
     switch (op) {
     case kFastSum: MakeNumber(0.0 + b + a, out); return true; // popped last first
     case kFastDifference: MakeNumber(a - b, out); return true;
     case kFastProduct: MakeNumber(1.0 * b * a, out); return true;
-    case kFastLess: truth = a < b; break;
-    case kFastGreater: truth = a > b; break;
-    case kFastEqual: {
-        int byValue = NumbersEqualByValue(x, y); // fractions: the handler
-        if (byValue < 0) return false;
-        truth = byValue == 1;
-        break;
+    default: break;
     }
-    default: return false;
-    }
-    MakeBoolean(truth, out);
+    int truth = CompareNumbers(op, x, y);
+    if (truth < 0) return false;
+    MakeBoolean(truth == 1, out);
     return true;
 }
 
@@ -491,6 +507,12 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
         return !IsNothing(&ResultCell);
     case kProcedureCall:
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
+    case kArithmetic: {
+        const Cell* x = LeafCell(nodes[at + 1], base);
+        const Cell* y = LeafCell(nodes[at + 2], base);
+        if (ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+        return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
+    }
     case kPrimitiveCall:
         if (node.op != kNoFastOp) {
             // Two constants, inputs or variables need not go through the
@@ -504,20 +526,31 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
     }
 }
 
+// The truth of the condition at node `at` when it is a comparison of two
+// constants or inputs that needs no handler, else -1.
+inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
+    if (nodes[at].kind != kArithmetic) return -1;
+    return CompareNumbers(nodes[at].op, LeafCell(nodes[at + 1], base),
+                          LeafCell(nodes[at + 2], base));
+}
+
+// The value in ResultCell as `if` and `ifelse` take their condition.
+inline int ConditionTruth() {
+    if (ResultCell.type == Boolean) return ResultCell.payload != 0;
+    EnsureStack();
+    PushValue(&ResultCell);
+    return PopBool();
+}
+
 // The instruction at node `at`: 1 when it outputs (the value in
 // ResultCell), 0 when the next instruction follows, -1 to fail.
 int RunInstruction(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
-    if (!Evaluate(nodes, at + 1, base)) return -1;
-    if (node.kind == kOutputInstruction) return 1;
-    // The condition, as `if` and `ifelse` take it.
-    bool truth;
-    if (ResultCell.type == Boolean) {
-        truth = ResultCell.payload != 0;
-    } else {
-        EnsureStack();
-        PushValue(&ResultCell);
-        truth = PopBool() != 0;
+    int truth = node.kind == kOutputInstruction ? -1 : ComparisonTruth(nodes, at + 1, base);
+    if (truth < 0) {
+        if (!Evaluate(nodes, at + 1, base)) return -1;
+        if (node.kind == kOutputInstruction) return 1;
+        truth = ConditionTruth();
     }
     int chosen = nodes[at + 1].end;
     if (node.kind == kIfElseInstruction && !truth) chosen = nodes[chosen].end;
