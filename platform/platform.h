@@ -24,4 +24,8 @@ bool LocaleUsesUtf8();
 // point without one maps to itself.
 uint32_t LowerCodePoint(uint32_t code);
 
+// The lowest address of the calling thread's stack (it grows down on every
+// target), or 0 when the system does not tell.
+uintptr_t StackLowBound();
+
 } // namespace platform

@@ -29,7 +29,9 @@
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/values/values.h"
+#include "platform/platform.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -48,10 +50,18 @@ constexpr int kMaxNodes = 512;
 constexpr int kMaxInputs = 16;
 constexpr size_t kMaxProcedures = 4096;
 constexpr uint32_t kProcedureSlots = 8192; // a power of two, twice kMaxProcedures
+// Procedures compiled inside one another (a call compiles its callee): a
+// longer chain counts as impure rather than deepen the machine stack.
+constexpr int kMaxCompileDepth = 32;
 // Machine stack one speculation may use for its recursion: the ordinary
 // steps keep no pending work on the machine stack, so a deep recursion
-// takes them instead.
+// takes them instead. The stack of the thread must keep kStackKept bytes
+// beyond it (the Engine may run in a callback on a thread with a small
+// stack, or deep in native code); a thread whose stack is unknown gets
+// kUnknownStackBytes.
 constexpr uintptr_t kMachineStackBytes = 1u << 20;
+constexpr uintptr_t kStackKept = 256u << 10;
+constexpr uintptr_t kUnknownStackBytes = 128u << 10;
 // Value-stack slots kept free of the estimate below, for what the ordinary
 // steps push that the estimate leaves out.
 constexpr int kStackMargin = 64;
@@ -145,6 +155,7 @@ struct Session {
     uint32_t number;
     bool allowed;         // procedures may run in this speculation
     uintptr_t stackStart; // the machine stack where it began
+    uintptr_t stackBytes; // the machine stack it may use
     int estimatedCells;   // what the calls running now would take the ordinary way
     uint32_t calls;
     int startTop; // the value stack's height when it began
@@ -357,6 +368,8 @@ struct Compiler {
     }
 };
 
+int CompileDepth;
+
 // Compiles `procedure` from its list: the header, the names, the body.
 void Compile(PureProcedure& procedure) {
     procedure.nodes.clear();
@@ -378,9 +391,12 @@ void Compile(PureProcedure& procedure) {
     const Cell* cells = SliceData(&list);
     uint32_t header = cells[0].payload;
     int inputs = int(header & kCountMask);
-    if (header > kCountMask || inputs > kMaxInputs || 1 + inputs > total) return;
+    if (header > kCountMask || inputs > kMaxInputs || 1 + inputs > total ||
+        CompileDepth >= kMaxCompileDepth)
+        return;
     procedure.inputs = uint8_t(inputs);
     procedure.compiling = true;
+    CompileDepth++;
     Compiler compiler{procedure, cells + 1, inputs};
     // The whole list is a source (a trace or break flag set in the header
     // changes it); the body starts after the names.
@@ -396,6 +412,7 @@ void Compile(PureProcedure& procedure) {
     while (compiler.ok && at < count)
         compiler.Instruction(tokens, count, at, frame);
     if (compiler.ok) compiler.Close(node);
+    CompileDepth--;
     procedure.compiling = false;
     procedure.pure = compiler.ok;
     procedure.stackCells += 1;
@@ -405,6 +422,16 @@ void Compile(PureProcedure& procedure) {
 inline uintptr_t MachineStackUsed() {
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return Current.stackStart > here ? Current.stackStart - here : here - Current.stackStart;
+}
+
+// How much machine stack a speculation beginning at `start` may use on
+// this thread.
+uintptr_t MachineStackAllowed(uintptr_t start) {
+    thread_local uintptr_t low = platform::StackLowBound();
+    if (low == 0 || start <= low) return kUnknownStackBytes;
+    uintptr_t room = start - low;
+    if (room <= kStackKept) return 0;
+    return std::min(room - kStackKept, kMachineStackBytes);
 }
 
 // The truth of a comparison of two Numbers as the handler finds it, or -1
@@ -572,6 +599,7 @@ void StartSession() {
     Process* p = CurrentProcess;
     Current.number = PureSession;
     Current.stackStart = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    Current.stackBytes = MachineStackAllowed(Current.stackStart);
     Current.estimatedCells = 0;
     Current.calls = 0;
     Current.tooDeep = false;
@@ -603,7 +631,7 @@ bool EnterCall(const PureProcedure& procedure) {
     if (++Current.calls > PureCallBudget) return false;
     Current.estimatedCells += procedure.stackCells;
     if (p->top + Current.estimatedCells + kStackMargin > kValueStackLimit ||
-        MachineStackUsed() > kMachineStackBytes) {
+        MachineStackUsed() > Current.stackBytes) {
         Current.tooDeep = true;
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <time.h>
 #include <wctype.h>
 
@@ -57,6 +58,16 @@ void FillLowerCaseTable(uint32_t table[256]) {
         else
             table[b] = uint32_t(uint8_t(tolower(b)));
     }
+}
+
+uintptr_t StackLowBound() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
+    void* low = nullptr;
+    size_t size = 0;
+    int failed = pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    return failed ? 0 : reinterpret_cast<uintptr_t>(low);
 }
 
 } // namespace platform

@@ -30,4 +30,12 @@ uint32_t LowerCodePoint(uint32_t code) {
     return uint32_t(reinterpret_cast<uintptr_t>(folded) & 0xFFFF);
 }
 
+uintptr_t StackLowBound() {
+    // The stack is one reservation: its base is the lowest address.
+    MEMORY_BASIC_INFORMATION region{};
+    int here = 0;
+    if (VirtualQuery(&here, &region, sizeof region) == 0) return 0;
+    return reinterpret_cast<uintptr_t>(region.AllocationBase);
+}
+
 } // namespace platform
