@@ -59,6 +59,14 @@ inline void RequireInputs(int n) {
     if (!CollectedInputs(n)) values::RaiseError(values::errdkh);
 }
 
+// True when the n Cells at x and y are the same, bit for bit.
+inline bool SameCells(const values::Cell* x, const values::Cell* y, int count) {
+    for (int i = 0; i < count; i++)
+        if (x[i].type != y[i].type || x[i].aux != y[i].aux || x[i].payload != y[i].payload)
+            return false;
+    return true;
+}
+
 // Moves `instructions` past n tokens, as n calls of NextElem would.
 inline void SkipTokens(int n) {
     if (n == 0) return;

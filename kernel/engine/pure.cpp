@@ -19,13 +19,14 @@
 // the procedure's lists changed) makes the speculation fail, and the whole
 // part runs again the ordinary way.
 //
-// A compiled procedure is kept while no procedure binding changes
-// (DefinitionEpoch); its lists are compared with the tokens it was compiled
-// from the first time it runs in each speculation, since only pure
+// A compiled procedure (compile.cpp) is kept while no procedure binding
+// changes (DefinitionEpoch); its lists are compared with the tokens it was
+// compiled from the first time it runs in each speculation, since only pure
 // primitives run during one.
 
 #include "kernel/engine/pure.h"
 
+#include "kernel/engine/compiled.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/values/values.h"
@@ -33,8 +34,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <vector>
 
 namespace engine {
 
@@ -45,14 +44,6 @@ uint32_t PureSession;
 
 namespace {
 
-// Limits of one compiled procedure and of the cache.
-constexpr int kMaxNodes = 512;
-constexpr int kMaxInputs = 16;
-constexpr size_t kMaxProcedures = 4096;
-constexpr uint32_t kProcedureSlots = 8192; // a power of two, twice kMaxProcedures
-// Procedures compiled inside one another (a call compiles its callee): a
-// longer chain counts as impure rather than deepen the machine stack.
-constexpr int kMaxCompileDepth = 32;
 // Machine stack one speculation may use for its recursion: the ordinary
 // steps keep no pending work on the machine stack, so a deep recursion
 // takes them instead. The stack of the thread must keep kStackKept bytes
@@ -65,91 +56,6 @@ constexpr uintptr_t kUnknownStackBytes = 128u << 10;
 // Value-stack slots kept free of the estimate below, for what the ordinary
 // steps push that the estimate leaves out.
 constexpr int kStackMargin = 64;
-
-enum PureOp : uint8_t {
-    kConstant,      // value: the literal, a quoted word as a Word
-    kInputValue,    // slot: which input
-    kPrimitiveCall, // value: the binding; op: its FastOp
-    kProcedureCall, // callee
-    kBlock,         // instructions from the next node to `end`
-    kIfInstruction, // condition, then a block
-    kIfElseInstruction,
-    kOutputInstruction,
-    kVariable,        // value: the colon word; records: where it was found
-    kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
-    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are constants or inputs
-};
-
-struct PureNode {
-    PureOp kind;
-    uint8_t inputs;
-    FastOp op;
-    uint16_t slot;
-    uint16_t end; // the index after the node's subtree
-    Cell value;
-    PureProcedure* callee;
-    mutable VariableRecords records;
-};
-
-// A list the compiled form was made from: `count` Cells of the list object
-// at `start`, copied into `tokens` from `at`.
-struct Source {
-    Cell list;
-    int count;
-    int at;
-};
-
-} // namespace
-
-struct PureProcedure {
-    bool pure;
-    bool compiling;
-    bool commands; // a list of `make` instructions, not a procedure
-    uint8_t inputs;
-    int32_t procedureKey;
-    uint32_t epoch;
-    uint32_t session; // the speculation it was last checked in
-    int stackCells;   // the most value-stack slots a call of it takes the ordinary way
-    Cell list;        // the procedure list, its header first, or the command list
-    std::vector<Source> sources;
-    std::vector<Cell> tokens;
-    std::vector<PureNode> nodes;
-};
-
-namespace {
-
-// A list (its object and start) compiled as a procedure or as commands,
-// its calls found under a procedure key.
-struct ProcedureKey {
-    uint32_t descriptor;
-    uint32_t start;
-    int32_t procedureKey;
-    bool commands;
-    bool operator==(const ProcedureKey& other) const {
-        return descriptor == other.descriptor && start == other.start &&
-               procedureKey == other.procedureKey && commands == other.commands;
-    }
-};
-inline uint32_t HashOf(const ProcedureKey& k) {
-    return k.descriptor * 2654435761u ^ k.start * 40503u ^ uint32_t(k.procedureKey) * 97u ^
-           uint32_t(k.commands);
-}
-
-// The compiled lists of the current definitions: an open-addressed table
-// whose slots count only when stamped with the current DefinitionEpoch, so a
-// change of definitions empties it at once. The compiled forms live in a
-// pool that is reused, never freed: compiled calls and the quick path's
-// analyses may point at them, and are used only under the epoch they were
-// made in.
-struct ProcedureSlot {
-    ProcedureKey key;
-    uint32_t stamp;
-    PureProcedure* compiled;
-};
-ProcedureSlot ProcedureSlots[kProcedureSlots];
-std::vector<std::unique_ptr<PureProcedure>> Pool;
-size_t PoolUsed;
-uint32_t ProceduresEpoch;
 
 struct Session {
     uint32_t number;
@@ -166,257 +72,6 @@ Session Current;
 // height; the ones that begin above it (inside the same recursion, now on
 // the ordinary steps) run no procedures.
 int DeepFailureTop = INT_MAX;
-
-bool SameCells(const Cell* x, const Cell* y, int count) {
-    for (int i = 0; i < count; i++)
-        if (x[i].type != y[i].type || x[i].aux != y[i].aux || x[i].payload != y[i].payload)
-            return false;
-    return true;
-}
-
-// True when every list the procedure was compiled from still holds the
-// same Cells.
-bool SourcesUnchanged(const PureProcedure& procedure) {
-    for (const Source& source : procedure.sources) {
-        const Cell& list = source.list;
-        const ObjectDescriptor& d = DescriptorOf(&list);
-        if (list.aux + uint32_t(source.count) != d.size) return false;
-        if (!SameCells(d.data + list.aux, &procedure.tokens[size_t(source.at)], source.count))
-            return false;
-    }
-    return true;
-}
-
-// The compiler: one pass over the tokens in prefix order, as the Engine
-// reads them.
-struct Compiler {
-    PureProcedure& procedure;
-    const Cell* names; // the procedure's input names
-    int count;         // of names
-    bool ok = true;
-
-    void Fail() { ok = false; }
-
-    int Add(PureOp kind) {
-        if (int(procedure.nodes.size()) >= kMaxNodes) {
-            Fail();
-            return 0;
-        }
-        procedure.nodes.push_back(
-            PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr, VariableRecords{}});
-        return int(procedure.nodes.size()) - 1;
-    }
-    void Close(int at) { procedure.nodes[size_t(at)].end = uint16_t(procedure.nodes.size()); }
-
-    // The input a colon word names: the last input of that name, as the
-    // binding of inputs leaves it.
-    int InputSlot(const Cell& token) const {
-        for (int i = count - 1; i >= 0; i--)
-            if ((names[i].payload & 0xFFFF) == (token.payload & 0xFFFF)) return i;
-        return -1;
-    }
-
-    const Cell* CalledBinding(const Cell& word) const {
-        uint32_t r = FindBinding(&word, procedure.procedureKey);
-        if (r == 0) r = FindBinding(&word, kKeySys);
-        return r ? &BindingTable[r].value : nullptr;
-    }
-
-    // One expression; `depth` is the estimate of the value-stack slots the
-    // ordinary steps hold at its start.
-    void Expression(const Cell* tokens, int n, int& at, int depth) {
-        if (!ok || at >= n) return Fail();
-        const Cell& token = tokens[at++];
-        switch (token.type) {
-        case EmptyList:
-        case List:
-        case Number:
-        case Boolean: {
-            int node = Add(kConstant);
-            procedure.nodes[size_t(node)].value = token;
-            return Close(node);
-        }
-        case QuotedWord: {
-            int node = Add(kConstant);
-            procedure.nodes[size_t(node)].value = token;
-            procedure.nodes[size_t(node)].value.type = Word;
-            return Close(node);
-        }
-        case ColonWord: {
-            if (procedure.commands) {
-                int node = Add(kVariable);
-                procedure.nodes[size_t(node)].value = token;
-                procedure.nodes[size_t(node)].records.layout = BindingLayout - 1; // not read yet
-                return Close(node);
-            }
-            int slot = InputSlot(token);
-            if (slot < 0) return Fail(); // a variable of a caller: dynamic scope
-            int node = Add(kInputValue);
-            procedure.nodes[size_t(node)].slot = uint16_t(slot);
-            return Close(node);
-        }
-        case Word: return Call(token, tokens, n, at, depth);
-        default: return Fail();
-        }
-    }
-
-    void Call(const Cell& word, const Cell* tokens, int n, int& at, int depth) {
-        const Cell* binding = CalledBinding(word);
-        if (!binding) return Fail();
-        PureProcedure* callee = nullptr;
-        int inputs = 0;
-        PureOp kind = kPrimitiveCall;
-        if (binding->type == List) {
-            callee = PureProcedureOf(binding, procedure.procedureKey);
-            if (!callee) return Fail();
-            inputs = callee->inputs;
-            kind = kProcedureCall;
-        } else if (IsPurePrimitive(binding) && binding->aux <= kCountMask) {
-            inputs = int(binding->aux);
-        } else {
-            return Fail();
-        }
-        int node = Add(kind);
-        if (!ok) return;
-        PureNode& call = procedure.nodes[size_t(node)];
-        call.inputs = uint8_t(inputs);
-        call.callee = callee;
-        if (kind == kPrimitiveCall) {
-            call.value = *binding;
-            if (inputs == 2) call.op = FastOpOf(binding->payload);
-        }
-        // An open call holds `calling`, the saved argWord, AfterInput and
-        // the inputs collected so far.
-        for (int i = 0; i < inputs; i++)
-            Expression(tokens, n, at, depth + 3 + i);
-        if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
-        // (`call` may have moved as the inputs were added.)
-        PureNode& made = procedure.nodes[size_t(node)];
-        if (ok && made.op != kNoFastOp && IsConstantOrInput(node + 1) &&
-            IsConstantOrInput(node + 2))
-            made.kind = kArithmetic;
-        Close(node);
-    }
-
-    bool IsConstantOrInput(int at) const {
-        PureOp kind = procedure.nodes[size_t(at)].kind;
-        return kind == kConstant || kind == kInputValue;
-    }
-
-    // A literal list run as instructions.
-    void ListBlock(const Cell* tokens, int n, int& at, int depth) {
-        if (!ok || at >= n) return Fail();
-        const Cell& list = tokens[at++];
-        if (list.type == EmptyList) {
-            Close(Add(kBlock));
-            return;
-        }
-        if (list.type != List) return Fail();
-        Block(list, depth);
-    }
-
-    // `make "name value`, of a command list.
-    void Make(const Cell& word, const Cell* binding, const Cell* tokens, int n, int& at) {
-        int start = at - 1;
-        if (binding->type != Primitive || binding->aux != 2 ||
-            FastOpOf(binding->payload) != kFastMake || at >= n || tokens[at].type != QuotedWord)
-            return Fail();
-        int node = Add(kMakeInstruction);
-        procedure.nodes[size_t(node)].value = word;
-        Expression(tokens, n, at, 0); // the name
-        Expression(tokens, n, at, 0);
-        if (!ok) return;
-        procedure.nodes[size_t(node)].slot = uint16_t(at - start);
-        Close(node);
-    }
-
-    void Instruction(const Cell* tokens, int n, int& at, int depth) {
-        const Cell& word = tokens[at++];
-        const Cell* binding = word.type == Word ? CalledBinding(word) : nullptr;
-        if (binding && procedure.commands) return Make(word, binding, tokens, n, at);
-        if (!binding || binding->type != SpecialForm || binding->aux > kCountMask) return Fail();
-        PureOp kind;
-        switch (binding->payload) {
-        case OutputForm: kind = kOutputInstruction; break;
-        case IfForm: kind = kIfInstruction; break;
-        case IfElseForm: kind = kIfElseInstruction; break;
-        default: return Fail();
-        }
-        int lists = kind == kIfElseInstruction ? 2 : kind == kIfInstruction ? 1 : 0;
-        if (int(binding->aux) != lists + 1) return Fail();
-        int node = Add(kind);
-        // The form's call, and its AfterInstruction.
-        Expression(tokens, n, at, depth + 4);
-        // The running list's Continuations, the form's call and its own
-        // AfterInstruction.
-        for (int i = 0; i < lists; i++)
-            ListBlock(tokens, n, at, depth + 6);
-        if (ok) Close(node);
-    }
-
-    // The instructions of `list`, which is copied as a source.
-    void Block(const Cell& list, int depth) {
-        int count = ListCount(&list);
-        const Cell* tokens = SliceData(&list);
-        procedure.sources.push_back(Source{list, count, int(procedure.tokens.size())});
-        procedure.tokens.insert(procedure.tokens.end(), tokens, tokens + count);
-        int node = Add(kBlock);
-        int at = 0;
-        while (ok && at < count)
-            Instruction(tokens, count, at, depth);
-        if (ok) Close(node);
-    }
-};
-
-int CompileDepth;
-
-// Compiles `procedure` from its list: the header, the names, the body.
-void Compile(PureProcedure& procedure) {
-    procedure.nodes.clear();
-    procedure.sources.clear();
-    procedure.tokens.clear();
-    procedure.pure = false;
-    procedure.epoch = DefinitionEpoch;
-    procedure.stackCells = 0;
-    const Cell& list = procedure.list;
-    int total = ListCount(&list);
-    if (total == 0) return;
-    if (procedure.commands) {
-        procedure.inputs = 0;
-        Compiler compiler{procedure, nullptr, 0};
-        compiler.Block(list, 0);
-        procedure.pure = compiler.ok;
-        return;
-    }
-    const Cell* cells = SliceData(&list);
-    uint32_t header = cells[0].payload;
-    int inputs = int(header & kCountMask);
-    if (header > kCountMask || inputs > kMaxInputs || 1 + inputs > total ||
-        CompileDepth >= kMaxCompileDepth)
-        return;
-    procedure.inputs = uint8_t(inputs);
-    procedure.compiling = true;
-    CompileDepth++;
-    Compiler compiler{procedure, cells + 1, inputs};
-    // The whole list is a source (a trace or break flag set in the header
-    // changes it); the body starts after the names.
-    procedure.sources.push_back(Source{list, total, 0});
-    procedure.tokens.assign(cells, cells + total);
-    int node = compiler.Add(kBlock);
-    int at = 0;
-    const Cell* tokens = cells + 1 + inputs;
-    int count = total - 1 - inputs;
-    // The frame: the saved values and names, the count, `instructions`,
-    // `running`, the marker, ProcedureReturn.
-    int frame = 2 * inputs + 5;
-    while (compiler.ok && at < count)
-        compiler.Instruction(tokens, count, at, frame);
-    if (compiler.ok) compiler.Close(node);
-    CompileDepth--;
-    procedure.compiling = false;
-    procedure.pure = compiler.ok;
-    procedure.stackCells += 1;
-}
 
 // The machine stack in use since the speculation began.
 inline uintptr_t MachineStackUsed() {
@@ -640,39 +295,8 @@ bool EnterCall(const PureProcedure& procedure) {
 
 } // namespace
 
-namespace {
-
-// The compiled form of `list`, made the first time it is asked for; it may
-// be impure, or (a recursive call) still being compiled.
-PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands) {
-    if (ProceduresEpoch != DefinitionEpoch) {
-        ProceduresEpoch = DefinitionEpoch; // every slot is empty now
-        PoolUsed = 0;
-    }
-    ProcedureKey key{list->payload, list->aux, procedureKey, commands};
-    uint32_t at = HashOf(key) & (kProcedureSlots - 1);
-    for (; ProcedureSlots[at].stamp == ProceduresEpoch && ProcedureSlots[at].compiled;
-         at = (at + 1) & (kProcedureSlots - 1)) {
-        if (ProcedureSlots[at].key == key) return ProcedureSlots[at].compiled;
-    }
-    if (PoolUsed >= kMaxProcedures) return nullptr;
-    if (PoolUsed == Pool.size()) Pool.push_back(std::make_unique<PureProcedure>());
-    PureProcedure& compiled = *Pool[PoolUsed++];
-    ProcedureSlots[at] = ProcedureSlot{key, ProceduresEpoch, &compiled};
-    compiled.list = *list;
-    compiled.procedureKey = procedureKey;
-    compiled.commands = commands;
-    compiled.session = 0; // checked in its first speculation
-    Compile(compiled);
-    return &compiled;
-}
-
-} // namespace
-
-PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
-    PureProcedure* compiled = CompiledOf(procedure, procedureKey, false);
-    // A recursive call while it is compiled: it is checked when it runs.
-    return compiled && (compiled->pure || compiled->compiling) ? compiled : nullptr;
+bool EvaluatePurely(const PureNode* nodes, int at, int base) {
+    return Evaluate(nodes, at, base);
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {
@@ -695,12 +319,6 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     return true;
 }
 
-bool IsPurePrimitive(const Cell* binding) {
-    if (binding->type != Primitive && binding->type != VariadicPrimitive) return false;
-    if (!IsPureHandler(binding->payload)) return false;
-    return binding->type == Primitive || (binding->aux & kCountMask) == 2;
-}
-
 bool RunPureHandler(const Cell& binding, FastOp op) {
     if (op != kNoFastOp && ComputeDirectly(op)) return true;
     if (binding.type == Primitive)
@@ -708,100 +326,6 @@ bool RunPureHandler(const Cell& binding, FastOp op) {
     else
         CallVariadic(binding.payload, -1);
     return !IsNothing(&ResultCell); // the steps raise errdrep for it
-}
-
-namespace {
-
-// Instructions a `repeat` runs directly before it lets the Engine take a
-// step again (the fuzz target bounds its inputs by steps).
-constexpr int kDirectInstructions = 8192;
-
-// Runs the `make` instructions of a command list, each as the quick path's
-// direct `make` does it, then the scheduling point. `done` counts the
-// instructions run. Gives -1 when the list ended, or the number of the
-// instruction where the ordinary steps take over: its value needs them or
-// raises, the binding table is full or the Process is asked to stop; or,
-// when the scheduling point after an instruction may switch Processes or
-// wait (`schedule` is then set), the number of the next.
-int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
-    Process* p = CurrentProcess;
-    const PureNode* nodes = list.nodes.data();
-    int end = nodes[0].end;
-    int index = 0;
-    for (int i = 1; i < end; i = nodes[i].end, index++) {
-        const PureNode& make = nodes[i];
-        const PureNode& name = nodes[i + 1];
-        if ((!LockFlag && p->status == kStopRequest) || FreeBindingHead == 0) return index;
-        int top = p->top;
-        bool made;
-        {
-            Speculation speculation;
-            try {
-                made = Evaluate(nodes, name.end, 0);
-            } catch (const RaisedError&) {
-                made = false;
-            }
-        }
-        if (!made) {
-            DropSlots(p->top - top);
-            return index;
-        }
-        SetVariable(name.records, name.value, &ResultCell);
-        CopyCell(&make.value, &WorkCell1);
-        SetNothing(&ResultCell);
-        done++;
-        if (!PassSchedulingPoint()) {
-            schedule = true;
-            return index + 1;
-        }
-    }
-    return -1;
-}
-
-// The tokens of the first n instructions of a command list.
-int TokensOfInstructions(const PureProcedure& list, int n) {
-    const PureNode* nodes = list.nodes.data();
-    int tokens = 0;
-    for (int i = 1; n > 0; i = nodes[i].end, n--)
-        tokens += nodes[i].slot;
-    return tokens;
-}
-
-} // namespace
-
-int RunRepeatDirectly() {
-    Process* p = CurrentProcess;
-    if (!IsQuickContext(&p->context)) return -1;
-    PureProcedure* body = CompiledOf(&StackBase[p->top - 2], ProcedureKeyOf(&p->context), true);
-    if (!body) return -1;
-    // Changed in place since, or another list in a reused object.
-    if (!SourcesUnchanged(*body)) Compile(*body);
-    if (!body->pure) return -1;
-    // Each pass ends with `instructions` empty, as the ordinary steps leave
-    // it; they are set only where the ordinary steps take over.
-    int done = 0;
-    bool first = true;
-    for (;;) {
-        // What RepeatPass does for a pass that is not the last.
-        Cell& count = StackBase[p->top - 3];
-        if (count.payload == 0) return -1;
-        count.payload--;
-        if (first) ClearCell(&p->instructions);
-        first = false;
-        bool schedule = false;
-        int stopped = RunMakesDirectly(*body, done, schedule);
-        if (stopped >= 0 || done >= kDirectInstructions) {
-            PushState(RepeatNext);
-            if (stopped >= 0) {
-                CopyCell(&StackBase[p->top - 3], &p->instructions);
-                SkipTokens(TokensOfInstructions(*body, stopped));
-            }
-            if (schedule) SchedulingPoint(); // as AfterInstruction does
-            return kStepRunList;
-        }
-        // The list ended: what StepRunList does then.
-        SetNothing(&ResultCell);
-    }
 }
 
 } // namespace engine

@@ -1,6 +1,8 @@
-// Pure procedures run directly: user procedures whose bodies only compute a
-// value from their inputs (see pure.cpp). The quick path runs calls of them
-// inside its pure parts, under the same speculation.
+// Lists run directly: user procedures whose bodies only compute a value
+// from their inputs (pure.cpp), whose calls the quick path runs inside its
+// pure parts under the same speculation, and `repeat` lists of `make`
+// instructions (repeat_direct.cpp); both compiled by compile.cpp. Also the
+// variable records and the speculation they share with the quick path.
 #pragma once
 
 #include "kernel/engine/registry.h"

@@ -179,13 +179,6 @@ void Analyse(Analysis& a, const Cell* instructions, int32_t procedureKey) {
                                                     root.binding.payload == StopForm)));
 }
 
-inline bool SameCells(const Cell* x, const Cell* y, int count) {
-    for (int i = 0; i < count; i++)
-        if (x[i].type != y[i].type || x[i].aux != y[i].aux || x[i].payload != y[i].payload)
-            return false;
-    return true;
-}
-
 // True when the tokens of `a` from `from` on are still the next ones of
 // `instructions`. Inline: it runs for every expression that starts with a
 // word.

@@ -1,0 +1,78 @@
+// The compiled form of lists that the Engine runs directly (see
+// compile.cpp, pure.cpp and repeat_direct.cpp): a flat tree of nodes in the
+// order the Engine reads the tokens, each node's subtree ending at `end`.
+#pragma once
+
+#include "kernel/engine/pure.h"
+#include "kernel/engine/registry.h"
+#include "kernel/values/values.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+enum PureOp : uint8_t {
+    kConstant,      // value: the literal, a quoted word as a Word
+    kInputValue,    // slot: which input
+    kPrimitiveCall, // value: the binding; op: its FastOp
+    kProcedureCall, // callee
+    kBlock,         // instructions from the next node to `end`
+    kIfInstruction, // condition, then a block
+    kIfElseInstruction,
+    kOutputInstruction,
+    kVariable,        // value: the colon word; records: where it was found
+    kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
+    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are constants or inputs
+};
+
+struct PureNode {
+    PureOp kind;
+    uint8_t inputs;
+    FastOp op;
+    uint16_t slot;
+    uint16_t end; // the index after the node's subtree
+    values::Cell value;
+    PureProcedure* callee;
+    mutable VariableRecords records;
+};
+
+// A list the compiled form was made from: `count` Cells of the list object
+// at `start`, copied into `tokens` from `at`.
+struct Source {
+    values::Cell list;
+    int count;
+    int at;
+};
+
+struct PureProcedure {
+    bool pure;
+    bool compiling;
+    bool commands; // a list of `make` instructions, not a procedure
+    uint8_t inputs;
+    int32_t procedureKey;
+    uint32_t epoch;
+    uint32_t session;  // the speculation it was last checked in
+    int stackCells;    // the most value-stack slots a call of it takes the ordinary way
+    values::Cell list; // the procedure list, its header first, or the command list
+    std::vector<Source> sources;
+    std::vector<values::Cell> tokens;
+    std::vector<PureNode> nodes;
+};
+
+// The compiled form of `list`, made the first time it is asked for under
+// the current definitions: as a procedure (its list, header first) or as a
+// list of `make` instructions. It may be impure, or (a recursive call) still
+// being compiled.
+PureProcedure* CompiledOf(const values::Cell* list, int32_t procedureKey, bool commands);
+// Compiles it again from its list.
+void Compile(PureProcedure& procedure);
+// True when every list it was compiled from still holds the same Cells.
+bool SourcesUnchanged(const PureProcedure& procedure);
+
+// The value of the expression at node `at` into ResultCell, the inputs of
+// the procedure running from `base` on the value stack; false when the
+// ordinary steps must make it. Errors are raised. Only while Speculating.
+bool EvaluatePurely(const PureNode* nodes, int at, int base);
+
+} // namespace engine
