@@ -96,6 +96,13 @@ void FreshKernel(bool twoByte) {
     engine::SetupKernel();
     for (const char* name : fuzzengine::kDeniedNames)
         Unbind(name);
+    // The figures of the kernel's own storage depend on how the Engine ran
+    // (how far the value stack grew, when the arena was compacted), so the
+    // two ways are compared without them.
+    if (Comparing) {
+        Unbind("space");
+        Unbind("freespace");
+    }
     WrapSteps(std::make_integer_sequence<int, engine::kStepCount>());
     reader::SetConsoleOutput(CountOutput);
     engine::SetLineSource(FuzzLines);

@@ -275,8 +275,15 @@ bool Ready(PureProcedure& procedure) {
     if (procedure.session == Current.number) return procedure.pure;
     if (procedure.epoch != DefinitionEpoch) return false;
     if (!SourcesUnchanged(procedure)) Compile(procedure);
+    if (!procedure.pure) return false;
+    // An ordinary call binds each input under the Process's slot, and the
+    // binding record stays (vacant) after the return: the table is left as
+    // the ordinary call leaves it, so its free count does not depend on the
+    // path taken.
+    for (int i = 1; i <= procedure.inputs; i++)
+        FindOrMakeLocal(&procedure.tokens[size_t(i)]);
     procedure.session = Current.number;
-    return procedure.pure;
+    return true;
 }
 
 // Counts a call against the bounds of the speculation; false when it would

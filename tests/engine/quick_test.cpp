@@ -18,14 +18,14 @@ using enginetest::RunLinesWithPrompts;
 constexpr const char* kProcedures =
     "to twice :x\noutput sum :x :x\nend\n"
     "to f :x\noutput sum :x 1\nend\n"
-    "to swap\nevalstring \"|to f :x\noutput mul :x 10\nend|\nend\n"
+    "to swap\nevalstring \"|to f :x\noutput product :x 10\nend|\nend\n"
     "to countdown :n\nif less? :n 1 [output 0]\n"
-    "output sum 1 countdown diff :n 1\nend\n"
+    "output sum 1 countdown difference :n 1\nend\n"
     "to noout\nmake \"z 1\nend\n"
-    "to showv\nprint :v\nend\n"
+    "to showv\nsendl :v\nend\n"
     "to withv :v\nshowv\nend\n"
     "to hidev\nlocal \"v\nshowv\nend\n"
-    "to bump :x\nmake \"x sum :x 1\nif greater? :x 3 [stop]\nprint :x\nend\n"
+    "to bump :x\nmake \"x sum :x 1\nif greater? :x 3 [stop]\nsendl :x\nend\n"
     "to pfib :n\nif less? :n 2 [output :n]\n"
     "output sum pfib difference :n 1 pfib difference :n 2\nend\n"
     "to iseven :n\nif equal? :n 0 [output \"true]\noutput isodd difference :n 1\nend\n"
@@ -35,16 +35,17 @@ constexpr const char* kProcedures =
     "to maybe :n\nif equal? :n 1 [output 1]\nend\n"
     "to usesv :x\noutput sum :x :v\nend\n"
     "to twoname :a :a\noutput :a\nend\n"
+    "to addboth :firstinput :secondinput\noutput sum :firstinput :secondinput\nend\n"
     "to addup :n\nmake \"t 0\nrepeat :n [make \"t sum :t :n]\noutput :t\nend\n"
     "to addlocal :n\nlocal \"t\nmake \"t 0\nrepeat :n [make \"t sum :t 1]\noutput :t\nend\n"
-    "to TraceStart :object :name :depth\nprint :name\nend\n"
-    "to TraceEnd :object :name :depth :out? :out\nprint :out\nend\n";
+    "to TraceStart :object :name :depth\nsendl :name\nend\n"
+    "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
 
 class Quick : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::QuickEvaluation = true;
-        enginetest::StartKernel();
+        enginetest::StartConsole(); // the whole vocabulary, pure primitives marked
         enginetest::Define(kProcedures);
     }
     void TearDown() override {
@@ -57,7 +58,7 @@ class Quick : public ::testing::Test {
     std::string RunSlowly(const std::vector<std::string>& lines) {
         engine::QuickEvaluation = false;
         enginetest::StopConsole();
-        enginetest::StartKernel();
+        enginetest::StartConsole(); // the whole vocabulary, pure primitives marked
         enginetest::Define(kProcedures);
         std::string out = RunLinesWithPrompts(lines);
         engine::QuickEvaluation = true;
@@ -69,47 +70,50 @@ class Quick : public ::testing::Test {
 // depend on the quick path.
 TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
     const std::vector<std::vector<std::string>> programs = {
-        {"make \"i 0", "repeat 5 [make \"i sum :i 1]", "print :i"},
-        {"print countdown 20", "print twice twice 3", "print f sum 1 2"},
-        {"print sum :nosuch 1", "print f :nosuch", "print sum 1 noout"},
-        {"print sum 1 make \"x 2", "print sum 1", "print (sum 1 2 3)"},
-        {"print \"a 5", "make \"l [print sum 1 2 print first]", "run :l"},
-        {"print sum 1 2 3", "print [a b] ", "print item 2 [a b c]"},
-        {"repeat 2 [print sum 1 diff 5 item 1 [7]]", "print sum \"a 1"},
-        {"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        {"make \"i 0", "repeat 5 [make \"i sum :i 1]", "sendl :i"},
+        {"sendl countdown 20", "sendl twice twice 3", "sendl f sum 1 2"},
+        {"sendl sum :nosuch 1", "sendl f :nosuch", "sendl sum 1 noout"},
+        {"sendl sum 1 make \"x 2", "sendl sum 1", "sendl (sum 1 2 3)"},
+        {"sendl \"a 5", "make \"l [sendl sum 1 2 sendl first]", "run :l"},
+        {"sendl sum 1 2 3", "sendl [a b] ", "sendl item 2 [a b c]"},
+        {"repeat 2 [sendl sum 1 difference 5 item 1 [7]]", "sendl sum \"a 1"},
+        {"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
         // Pure parts that raise are run again by the steps, which raise.
-        {"make \"x first []", "print errorsym", "print sum 1 first []", "print errormessage"},
-        {"make \"x sum \"a 1", "make \"y sum \"3 4", "print :y", "print :x", "print :nosuch"},
-        {"make \"x sum 1 :nosuch", "print fput 1 first [[] x]", "print count bf \"abc"},
+        {"make \"x first []", "sendl errorsym", "sendl sum 1 first []", "sendl errormessage"},
+        {"make \"x sum \"a 1", "make \"y sum \"3 4", "sendl :y", "sendl :x", "sendl :nosuch"},
+        {"make \"x sum 1 :nosuch", "sendl fput 1 first [[] x]", "sendl count bf \"abc"},
         // Forms, nested user calls and locals made from the quick path.
-        {"if less? 1 2 [print \"yes]", "ifelse greater? 1 2 [print 1] [print 2]",
-         "repeat sum 1 1 [print \"r]", "print sum twice 2 twice 3", "print twice sum 1 twice 2"},
-        {"make \"x 10", "bump 1", "bump 3", "print :x", "if less? \"a 2 [print 1]"},
+        {"if less? 1 2 [sendl \"yes]", "ifelse greater? 1 2 [sendl 1] [sendl 2]",
+         "repeat sum 1 1 [sendl \"r]", "sendl sum twice 2 twice 3", "sendl twice sum 1 twice 2"},
+        {"make \"x 10", "bump 1", "bump 3", "sendl :x", "if less? \"a 2 [sendl 1]"},
         // A variable read at one place, through the records found last time,
         // while procedures bind and unbind the same name around it.
         {"make \"v 1", "repeat 2 [showv withv 5 showv]", "hidev", "showv", "withv 7"},
-        {"print sum minus 0 minus 0", "print product minus 0 1", "print difference 0 0",
-         "print less? 2 \"10", "print greater? 1e300 -1e300", "print sum 1e308 1e308"},
-        {"print equal? minus 0 0", "print equal? 0.3 sum 0.1 0.2", "print equal? 3 sum 1 2",
-         "print equal? 1 \"1", "print equal? 2.5 2.5", "print equal? 1e308 product 1e308 10"},
+        {"sendl sum minus 0 minus 0", "sendl product minus 0 1", "sendl difference 0 0",
+         "sendl less? 2 \"10", "sendl greater? 1e300 -1e300", "sendl sum 1e308 1e308"},
+        {"sendl equal? minus 0 0", "sendl equal? 0.3 sum 0.1 0.2", "sendl equal? 3 sum 1 2",
+         "sendl equal? 1 \"1", "sendl equal? 2.5 2.5", "sendl equal? 1e308 product 1e308 10"},
         // Procedures that only compute a value, run directly, and what
         // makes them take the ordinary steps: errors deep inside, no output,
         // a variable of the caller, recursion deeper than the value stack.
-        {"print pfib 15", "print iseven 7", "print isodd 10", "print pick 0", "print pick 3",
-         "print twoname 1 2", "make \"r pfib 10 print :r"},
-        {"print badleaf 20", "print errormessage", "print maybe 1", "print maybe 2",
-         "print sum 1 maybe 3"},
-        {"make \"v 5", "print usesv 1", "print withv 2", "print countdown 2000",
-         "print countdown 4000", "print countdown 100"},
-        {"print pfib \"a", "print pick \"x", "print iseven 3.5", "print pfib 2"},
+        {"sendl pfib 15", "sendl iseven 7", "sendl isodd 10", "sendl pick 0", "sendl pick 3",
+         "sendl twoname 1 2", "make \"r pfib 10 sendl :r"},
+        {"sendl badleaf 20", "sendl errormessage", "sendl maybe 1", "sendl maybe 2",
+         "sendl sum 1 maybe 3"},
+        {"make \"v 5", "sendl usesv 1", "sendl withv 2", "sendl countdown 2000",
+         "sendl countdown 4000", "sendl countdown 100"},
+        {"sendl pfib \"a", "sendl pick \"x", "sendl iseven 3.5", "sendl pfib 2"},
+        // The binding records an ordinary call leaves are there after a
+        // direct one too.
+        {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
         // Loops of `make`s run directly, and where they hand back to the
         // ordinary steps: an error in some pass, a variable without a value,
         // a procedure's own and local variables, an empty repeat.
-        {"make \"k 0", "repeat 5 [make \"k sum :k 1 make \"x item :k [a b c]]", "print :k",
-         "print :x", "repeat 2 [make \"y sum :nosuch 1]", "print errormessage"},
-        {"make \"t 7", "print addup 4", "print addlocal 3", "print :t", "repeat 0 [make \"t 1]",
-         "make \"t 3", "repeat 3 [make \"t pfib sum :t 2]", "print :t",
-         "repeat 2 [make \"t 1 print :t]"},
+        {"make \"k 0", "repeat 5 [make \"k sum :k 1 make \"x item :k [a b c]]", "sendl :k",
+         "sendl :x", "repeat 2 [make \"y sum :nosuch 1]", "sendl errormessage"},
+        {"make \"t 7", "sendl addup 4", "sendl addlocal 3", "sendl :t", "repeat 0 [make \"t 1]",
+         "make \"t 3", "repeat 3 [make \"t pfib sum :t 2]", "sendl :t",
+         "repeat 2 [make \"t 1 sendl :t]"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
@@ -121,20 +125,20 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
 
 TEST_F(Quick, AListChangedInPlaceRunsItsNewContents) {
     EXPECT_EQ(
-        RunLines({"make \"l [print sum 1 2]", "repeat 3 [run :l]", "setitem 2 :l \"mul",
+        RunLines({"make \"l [sendl sum 1 2]", "repeat 3 [run :l]", "setitem 2 :l \"product",
                   "repeat 2 [run :l]", "setitem 4 :l 10", "run :l", "setnth 2 :l 7", "run :l"}),
         "3\r\n3\r\n3\r\n2\r\n2\r\n10\r\n70\r\n");
 }
 
 TEST_F(Quick, AListThatChangesItselfWhileItRuns) {
     // Each pass stores a new literal into the expression it runs first.
-    EXPECT_EQ(RunLines({"make \"l [print sum 1 2 setitem 4 :l sum item 4 :l 1]", "repeat 3 :l"}),
+    EXPECT_EQ(RunLines({"make \"l [sendl sum 1 2 setitem 4 :l sum item 4 :l 1]", "repeat 3 :l"}),
               "3\r\n4\r\n5\r\n");
 }
 
 TEST_F(Quick, ARedefinitionTakesEffectAtTheNextCall) {
     EXPECT_EQ(
-        RunLines({"make \"n 0", "repeat 4 [print f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"}),
+        RunLines({"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"}),
         "3\r\n3\r\n20\r\n20\r\n");
 }
 
@@ -144,17 +148,17 @@ TEST_F(Quick, AProcedureWhoseListChangesInPlaceRunsItsNewContents) {
     // instruction that prints (after which the body goes on).
     EXPECT_EQ(
         RunLines({"make \"b [if equal? :n 0 [output \"zero] output :n]", "define \"sys \"g [n] :b",
-                  "print sum 1 g 1", "print g 0", "setitem 2 item 5 :b 7", "print g 0", "print g 2",
-                  "setitem 1 item 5 :b \"print", "print g 0"}),
+                  "sendl sum 1 g 1", "sendl g 0", "setitem 2 item 5 :b 7", "sendl g 0", "sendl g 2",
+                  "setitem 1 item 5 :b \"sendl", "sendl g 0"}),
         "2\r\nzero\r\n7\r\n2\r\n7\r\n0\r\n");
 }
 
 TEST_F(Quick, FlagsSetAfterCallsAreHonoured) {
     // The same line again reuses the same list object and contents.
-    EXPECT_EQ(RunLines({"print twice 1", "print twice 1", "trace \"sys \"twice", "print twice 1"}),
+    EXPECT_EQ(RunLines({"sendl twice 1", "sendl twice 1", "trace \"sys \"twice", "sendl twice 1"}),
               "2\r\n2\r\ntwice\r\n2\r\n2\r\n");
-    EXPECT_EQ(RunLinesWithPrompts({"print sum 1 2", "print sum 1 2", "bpt \"sys \"print",
-                                   "print sum 1 2", "co", "print sum 1 2"}),
+    EXPECT_EQ(RunLinesWithPrompts({"sendl sum 1 2", "sendl sum 1 2", "bpt \"sys \"sendl",
+                                   "sendl sum 1 2", "co", "sendl sum 1 2"}),
               "ok\r\n3\r\nok\r\n3\r\nok\r\nok\r\nbroken...\r\nok\r\n3\r\nok\r\n3\r\nok\r\n");
 }
 

@@ -33,18 +33,20 @@ TEST_F(ProcessesTest, LaunchedProcessesInterleaveInstructionByInstruction) {
 
 // A loop of `make`s and a procedure that only computes a value still let
 // other Processes in after every instruction, with or without the quick
-// path.
+// path. The whole vocabulary, without the test's stand-ins (which are not
+// pure): output goes through sendl.
 TEST_F(ProcessesTest, DirectLoopsAndComputedValuesKeepTheInterleaving) {
+    enginetest::StartConsole();
     enginetest::Define("to down :n\nif less? :n 1 [output 0]\n"
                        "output sum 1 down difference :n 1\nend\n");
     for (bool quick : {true, false}) {
         engine::QuickEvaluation = quick;
-        EXPECT_EQ(RunLine("make \"m 0 launch [repeat 3 [print :m]] "
+        EXPECT_EQ(RunLine("make \"m 0 launch [repeat 3 [sendl :m]] "
                           "repeat 3 [make \"m sum :m 1] wait 2"),
                   "0\r\n1\r\n2\r\n")
             << quick;
         EXPECT_EQ(
-            RunLine("make \"m 0 launch [repeat 4 [print :m]] make \"m down 2 print :m wait 2"),
+            RunLine("make \"m 0 launch [repeat 4 [sendl :m]] make \"m down 2 sendl :m wait 2"),
             "0\r\n0\r\n0\r\n2\r\n2\r\n")
             << quick;
     }
