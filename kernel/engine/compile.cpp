@@ -182,15 +182,14 @@ struct Compiler {
         if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
         // (`call` may have moved as the inputs were added.)
         PureNode& made = procedure.nodes[size_t(node)];
-        if (ok && made.op != kNoFastOp && IsConstantOrInput(node + 1) &&
-            IsConstantOrInput(node + 2))
+        if (ok && made.op != kNoFastOp && IsLeaf(node + 1) && IsLeaf(node + 2))
             made.kind = kArithmetic;
         Close(node);
     }
 
-    bool IsConstantOrInput(int at) const {
+    bool IsLeaf(int at) const {
         PureOp kind = procedure.nodes[size_t(at)].kind;
-        return kind == kConstant || kind == kInputValue;
+        return kind == kConstant || kind == kInputValue || kind == kVariable;
     }
 
     // A literal list run as instructions.

@@ -23,7 +23,7 @@ enum PureOp : uint8_t {
     kOutputInstruction,
     kVariable,        // value: the colon word; records: where it was found
     kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
-    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are constants or inputs
+    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are leaves
 };
 
 struct PureNode {

@@ -190,20 +190,14 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
     case kProcedureCall:
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
     case kArithmetic: {
+        // Two leaves need not go through the stack; a variable found
+        // elsewhere than last time gives no Cell here.
         const Cell* x = LeafCell(nodes[at + 1], base);
         const Cell* y = LeafCell(nodes[at + 2], base);
-        if (ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+        if (x && y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
         return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
     }
-    case kPrimitiveCall:
-        if (node.op != kNoFastOp) {
-            // Two constants, inputs or variables need not go through the
-            // stack.
-            const Cell* x = LeafCell(nodes[at + 1], base);
-            const Cell* y = x ? LeafCell(nodes[nodes[at + 1].end], base) : nullptr;
-            if (y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
-        }
-        return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
+    case kPrimitiveCall: return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
     default: return false;
     }
 }
@@ -212,8 +206,9 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
 // constants or inputs that needs no handler, else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
     if (nodes[at].kind != kArithmetic) return -1;
-    return CompareNumbers(nodes[at].op, LeafCell(nodes[at + 1], base),
-                          LeafCell(nodes[at + 2], base));
+    const Cell* x = LeafCell(nodes[at + 1], base);
+    const Cell* y = LeafCell(nodes[at + 2], base);
+    return x && y ? CompareNumbers(nodes[at].op, x, y) : -1;
 }
 
 // The value in ResultCell as `if` and `ifelse` take their condition.
