@@ -47,7 +47,7 @@ void BM_RepeatLoop(benchmark::State& state) {
 BENCHMARK(BM_RepeatLoop)->Unit(benchmark::kMillisecond);
 
 void BM_RepeatLoopQuickOrNot(benchmark::State& state) {
-    enginetest::StartKernel();
+    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
     engine::QuickEvaluation = state.range(0) != 0;
     RunLineBench(state, "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
     engine::QuickEvaluation = true;
@@ -55,7 +55,7 @@ void BM_RepeatLoopQuickOrNot(benchmark::State& state) {
 BENCHMARK(BM_RepeatLoopQuickOrNot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RedefinitionInLoop(benchmark::State& state) {
-    enginetest::StartKernel();
+    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
     engine::QuickEvaluation = state.range(0) != 0;
     enginetest::Define("to f :x\noutput sum :x 1\nend\n"
                        "to redefine\nevalstring \"|to f :x\noutput sum :x 1\nend|\nend\n");
@@ -65,7 +65,7 @@ void BM_RedefinitionInLoop(benchmark::State& state) {
 BENCHMARK(BM_RedefinitionInLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SetitemOnRunningList(benchmark::State& state) {
-    enginetest::StartKernel();
+    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
     engine::QuickEvaluation = state.range(0) != 0;
     // Every pass stores another number into the list it runs next.
     RunLineBench(state,
@@ -79,7 +79,7 @@ BENCHMARK(BM_SetitemOnRunningList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 // A procedure that only computes a value, called in a loop that changes its
 // `if` list in place on every pass: it is compiled again at every call.
 void BM_PureProcedureChangedInPlace(benchmark::State& state) {
-    enginetest::StartKernel();
+    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
     engine::QuickEvaluation = state.range(0) != 0;
     RunLineBench(state,
                  "make \"b [if less? :n 0 [output 0] output sum :n 1] define \"sys \"g [n] :b "
