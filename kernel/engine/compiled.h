@@ -52,7 +52,7 @@ struct PureProcedure {
     uint8_t inputs;
     int32_t procedureKey;
     uint32_t epoch;
-    uint32_t session;  // the speculation it was last checked in
+    uint64_t session;  // the speculation it was last checked in (never wraps)
     int stackCells;    // the most value-stack slots a call of it takes the ordinary way
     values::Cell list; // the procedure list, its header first, or the command list
     std::vector<Source> sources;

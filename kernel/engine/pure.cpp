@@ -40,7 +40,7 @@ namespace engine {
 using namespace values;
 
 uint32_t PureCallBudget = 1u << 22;
-uint32_t PureSession;
+uint64_t PureSession;
 
 namespace {
 
@@ -58,7 +58,7 @@ constexpr uintptr_t kUnknownStackBytes = 128u << 10;
 constexpr int kStackMargin = 64;
 
 struct Session {
-    uint32_t number;
+    uint64_t number;
     bool allowed;         // procedures may run in this speculation
     uintptr_t stackStart; // the machine stack where it began
     uintptr_t stackBytes; // the machine stack it may use

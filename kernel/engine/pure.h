@@ -93,7 +93,7 @@ PureProcedure* PureProcedureOf(const values::Cell* procedure, int32_t procedureK
 // The procedures it runs are checked against their lists once, and the
 // bounds of their recursion (machine stack, value stack, calls) start again
 // when it first calls one.
-extern uint32_t PureSession;
+extern uint64_t PureSession;
 struct Speculation {
     Speculation() {
         values::Speculating = true;
