@@ -25,10 +25,16 @@ bool IsTextType(uint32_t type) {
     RaiseError(errdnl);
 }
 
+// True when `text` is too long for a Word; it looks no further than that,
+// since long texts are often very long.
+bool TooLongForWord(const char* text) {
+    return std::memchr(text, 0, kMaxWordBytes + 1) == nullptr;
+}
+
 // The Word of `text` if some spelling of it is interned, adding this exact
 // spelling when only another capitalisation exists; 0 when none exists.
 uint32_t KnownWordId(const char* text) {
-    if (std::strlen(text) > kMaxWordBytes) return 0;
+    if (TooLongForWord(text)) return 0;
     uint32_t r = FindWord(text);
     if (r < 256) return 0;
     if (r < 65536) return uint32_t(AddName(text, r % 256)) * 65536 + r;
@@ -136,14 +142,14 @@ void ToWord(Cell* cell) {
     default: NotLiked(cell);
     }
     const char* text = WordText(cell);
-    if (std::strlen(text) > kMaxWordBytes) NotLiked(cell);
+    if (TooLongForWord(text)) NotLiked(cell);
     MakeCell(Word, 0, InternWord(text), cell);
 }
 
 void ToKnownWord(const Cell* value) {
     if (value->type == String || value->type == TextPointer) {
         const char* text = WordText(value);
-        if (std::strlen(text) <= kMaxWordBytes) {
+        if (!TooLongForWord(text)) {
             uint32_t r = FindWord(text);
             if (r >= 65536) {
                 MakeCell(Word, 0, r, &ResultCell);
