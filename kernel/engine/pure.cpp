@@ -65,13 +65,14 @@ struct Session {
     int estimatedCells;   // what the calls running now would take the ordinary way
     uint32_t calls;
     int startTop; // the value stack's height when it began
-    bool tooDeep;
 };
 Session Current;
-// A speculation that went too deep began with the value stack at this
-// height; the ones that begin above it (inside the same recursion, now on
-// the ordinary steps) run no procedures.
-int DeepFailureTop = INT_MAX;
+// A speculation that ran procedures and failed began with the value stack
+// at this height. The ordinary steps that run its part again meet the same
+// end (an error, too deep a recursion); the speculations they begin above
+// it, inside the same calls, would each fail alike after as much work, so
+// they run no procedures.
+int FailedTop = INT_MAX;
 
 // The machine stack in use since the speculation began.
 inline uintptr_t MachineStackUsed() {
@@ -252,14 +253,13 @@ void StartSession() {
     Current.stackBytes = MachineStackAllowed(Current.stackStart);
     Current.estimatedCells = 0;
     Current.calls = 0;
-    Current.tooDeep = false;
     Current.startTop = p->top;
     // Procedures run only where the ordinary steps' scheduling points would
     // let this Process go straight on, it is not asked to stop, and there
     // are no entry reports to give.
     Current.allowed = GoesStraightOn() && p->status != kStopRequest && SystemTraceFlag == 0;
-    if (p->top <= DeepFailureTop)
-        DeepFailureTop = INT_MAX;
+    if (p->top <= FailedTop)
+        FailedTop = INT_MAX;
     else
         Current.allowed = false;
 }
@@ -287,15 +287,18 @@ bool EnterCall(const PureProcedure& procedure) {
     Process* p = CurrentProcess;
     if (++Current.calls > PureCallBudget) return false;
     Current.estimatedCells += procedure.stackCells;
-    if (p->top + Current.estimatedCells + kStackMargin > kValueStackLimit ||
-        MachineStackUsed() > Current.stackBytes) {
-        Current.tooDeep = true;
-        return false;
-    }
-    return true;
+    return p->top + Current.estimatedCells + kStackMargin <= kValueStackLimit &&
+           MachineStackUsed() <= Current.stackBytes;
 }
 
 } // namespace
+
+void SpeculationFailed() {
+    // Not for a speculation that ran out of calls: the calls inside it have
+    // smaller trees, which may well fit.
+    if (Current.number == PureSession && Current.calls <= PureCallBudget)
+        FailedTop = Current.startTop;
+}
 
 bool EvaluatePurely(const PureNode* nodes, int at, int base) {
     return Evaluate(nodes, at, base);
@@ -305,10 +308,7 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     if (Current.number != PureSession) StartSession();
     if (!Current.allowed || !Ready(*procedure) || procedure->inputs != n) return false;
     int savedCells = Current.estimatedCells;
-    if (!EnterCall(*procedure)) {
-        if (Current.tooDeep) DeepFailureTop = Current.startTop;
-        return false;
-    }
+    if (!EnterCall(*procedure)) return false;
     int base = CurrentProcess->top - n;
     int outcome = RunBlock(procedure->nodes.data(), 0, base);
     Current.estimatedCells = savedCells;

@@ -104,6 +104,10 @@ struct Speculation {
     Speculation& operator=(const Speculation&) = delete;
 };
 
+// Tells that the speculation under way failed (the ordinary steps run its
+// part again): deeper speculations in the same calls run no procedures.
+void SpeculationFailed();
+
 // Runs `procedure` with its n inputs on top of the value stack, popping
 // them and leaving its output in ResultCell. Gives false when the call
 // must take the ordinary steps (the procedure or its lists changed, it gives

@@ -341,7 +341,10 @@ bool Speculate(const Analysis& a, int at) {
             done = false;
         }
     }
-    if (!done) DropSlots(p->top - top);
+    if (!done) {
+        SpeculationFailed();
+        DropSlots(p->top - top);
+    }
     return done;
 }
 

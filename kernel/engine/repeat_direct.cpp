@@ -47,6 +47,7 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
             }
         }
         if (!made) {
+            SpeculationFailed();
             DropSlots(p->top - top);
             return index;
         }
