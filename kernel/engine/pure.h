@@ -5,6 +5,7 @@
 // variable records and the speculation they share with the quick path.
 #pragma once
 
+#include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
@@ -89,24 +90,42 @@ inline void SetVariable(VariableRecords& records, const values::Cell& name,
 // compiled.
 PureProcedure* PureProcedureOf(const values::Cell* procedure, int32_t procedureKey);
 
-// One speculation: while it lasts RaiseError only throws, however it ends.
-// The procedures it runs are checked against their lists once, and the
-// bounds of their recursion (machine stack, value stack, calls) start again
-// when it first calls one.
-extern uint64_t PureSession;
-struct Speculation {
-    Speculation() {
-        values::Speculating = true;
-        PureSession++;
-    }
-    ~Speculation() { values::Speculating = false; }
-    Speculation(const Speculation&) = delete;
-    Speculation& operator=(const Speculation&) = delete;
-};
-
 // Tells that the speculation under way failed (the ordinary steps run its
 // part again): deeper speculations in the same calls run no procedures.
 void SpeculationFailed();
+
+// Runs `evaluate` (which gives false when the ordinary steps must do its
+// work) as one speculation: while it lasts RaiseError only throws, and a
+// raised error counts as false. On false the value stack is put back. The
+// procedures a speculation runs are checked against their lists once, and
+// the bounds of their recursion (machine stack, value stack, calls) start
+// again when it first calls one.
+extern uint64_t PureSession;
+template <class Evaluation> bool Speculate(Evaluation evaluate) {
+    struct Guard {
+        Guard() {
+            values::Speculating = true;
+            PureSession++;
+        }
+        ~Guard() { values::Speculating = false; }
+    };
+    values::Process* p = values::CurrentProcess;
+    int top = p->top;
+    bool done;
+    {
+        Guard guard;
+        try {
+            done = evaluate();
+        } catch (const values::RaisedError&) {
+            done = false;
+        }
+    }
+    if (!done) {
+        SpeculationFailed();
+        DropSlots(p->top - top);
+    }
+    return done;
+}
 
 // Runs `procedure` with its n inputs on top of the value stack, popping
 // them and leaving its output in ResultCell. Gives false when the call

@@ -329,23 +329,8 @@ bool EvaluatePurely(const Analysis& a, int at) {
 // Runs the pure part at node `at`, its value left in ResultCell. When
 // anything in it is raised, or it gives no value, the stack is put back and
 // the result is false.
-bool Speculate(const Analysis& a, int at) {
-    Process* p = CurrentProcess;
-    int top = p->top;
-    bool done;
-    {
-        Speculation speculation;
-        try {
-            done = EvaluatePurely(a, at);
-        } catch (const RaisedError&) {
-            done = false;
-        }
-    }
-    if (!done) {
-        SpeculationFailed();
-        DropSlots(p->top - top);
-    }
-    return done;
+bool SpeculatePart(const Analysis& a, int at) {
+    return Speculate([&] { return EvaluatePurely(a, at); });
 }
 
 // Tries the pure subtree at node `at` whose word is in ResultCell. On
@@ -353,7 +338,7 @@ bool Speculate(const Analysis& a, int at) {
 // ordinary call, and `instructions` is past it. On failure the stack is as
 // before and the word is back in ResultCell.
 bool TryPurely(const Analysis& a, int at) {
-    if (!Speculate(a, at)) {
+    if (!SpeculatePart(a, at)) {
         CopyCell(&a.tokens[at], &ResultCell);
         return false;
     }
@@ -413,7 +398,7 @@ bool ValueDirectly(const Analysis& a, int at, Cell* out) {
     case kColon: VariableValue(node.records, token, out); return out->type != Nothing;
     default: break;
     }
-    if (!node.pure || !Speculate(a, at)) return false;
+    if (!node.pure || !SpeculatePart(a, at)) return false;
     MoveCell(&ResultCell, out);
     return true;
 }

@@ -36,21 +36,7 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         const PureNode& make = nodes[i];
         const PureNode& name = nodes[i + 1];
         if ((!LockFlag && p->status == kStopRequest) || FreeBindingHead == 0) return index;
-        int top = p->top;
-        bool made;
-        {
-            Speculation speculation;
-            try {
-                made = EvaluatePurely(nodes, name.end, 0);
-            } catch (const RaisedError&) {
-                made = false;
-            }
-        }
-        if (!made) {
-            SpeculationFailed();
-            DropSlots(p->top - top);
-            return index;
-        }
+        if (!Speculate([&] { return EvaluatePurely(nodes, name.end, 0); })) return index;
         SetVariable(name.records, name.value, &ResultCell);
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);
