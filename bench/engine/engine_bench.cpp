@@ -46,46 +46,45 @@ void BM_RepeatLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_RepeatLoop)->Unit(benchmark::kMillisecond);
 
-void BM_RepeatLoopQuickOrNot(benchmark::State& state) {
-    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
+// A line run with the quick path off (argument 0) or on (1), on the whole
+// vocabulary with its pure primitives marked, after the procedures `defined`.
+void QuickOrNot(benchmark::State& state, const char* defined, const char* line, double calls) {
+    enginetest::StartConsole();
+    enginetest::Define(defined);
     engine::QuickEvaluation = state.range(0) != 0;
-    RunLineBench(state, "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
+    RunLineBench(state, line, calls);
     engine::QuickEvaluation = true;
+}
+
+void BM_RepeatLoopQuickOrNot(benchmark::State& state) {
+    QuickOrNot(state, "", "make \"n 0 repeat 100000 [make \"n sum :n 1]", 100000);
 }
 BENCHMARK(BM_RepeatLoopQuickOrNot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RedefinitionInLoop(benchmark::State& state) {
-    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
-    engine::QuickEvaluation = state.range(0) != 0;
-    enginetest::Define("to f :x\noutput sum :x 1\nend\n"
-                       "to redefine\nevalstring \"|to f :x\noutput sum :x 1\nend|\nend\n");
-    RunLineBench(state, "make \"n 0 repeat 10000 [redefine make \"n f :n]", 10000);
-    engine::QuickEvaluation = true;
+    QuickOrNot(state,
+               "to f :x\noutput sum :x 1\nend\n"
+               "to redefine\nevalstring \"|to f :x\noutput sum :x 1\nend|\nend\n",
+               "make \"n 0 repeat 10000 [redefine make \"n f :n]", 10000);
 }
 BENCHMARK(BM_RedefinitionInLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Every pass stores another number into the list it runs next.
 void BM_SetitemOnRunningList(benchmark::State& state) {
-    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
-    engine::QuickEvaluation = state.range(0) != 0;
-    // Every pass stores another number into the list it runs next.
-    RunLineBench(state,
-                 "make \"n 0 make \"l [make \"n sum :n 1] "
-                 "repeat 100000 [run :l setitem 5 :l remainder :n 3]",
-                 100000);
-    engine::QuickEvaluation = true;
+    QuickOrNot(state, "",
+               "make \"n 0 make \"l [make \"n sum :n 1] "
+               "repeat 100000 [run :l setitem 5 :l remainder :n 3]",
+               100000);
 }
 BENCHMARK(BM_SetitemOnRunningList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A procedure that only computes a value, called in a loop that changes its
 // `if` list in place on every pass: it is compiled again at every call.
 void BM_PureProcedureChangedInPlace(benchmark::State& state) {
-    enginetest::StartConsole(); // the whole vocabulary, its pure primitives marked
-    engine::QuickEvaluation = state.range(0) != 0;
-    RunLineBench(state,
-                 "make \"b [if less? :n 0 [output 0] output sum :n 1] define \"sys \"g [n] :b "
-                 "make \"n 0 repeat 10000 [make \"n g :n setitem 2 item 5 :b remainder :n 3]",
-                 10000);
-    engine::QuickEvaluation = true;
+    QuickOrNot(state, "",
+               "make \"b [if less? :n 0 [output 0] output sum :n 1] define \"sys \"g [n] :b "
+               "make \"n 0 repeat 10000 [make \"n g :n setitem 2 item 5 :b remainder :n 3]",
+               10000);
 }
 BENCHMARK(BM_PureProcedureChangedInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
