@@ -1,11 +1,9 @@
-// Loopback sockets for the end-to-end tests, made as the console makes its
-// own: a listener on a port the system picks.
+// Loopback sockets for the end-to-end tests: a listener on a port the
+// system picks, as the console listens for its kernel.
 #pragma once
 
-#include "console/session.h"
-
-#include <cstdint>
-#include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -13,11 +11,19 @@ namespace e2e {
 // A listening socket on 127.0.0.1 and a free port, its port number in
 // `port`; -1 when the system refuses.
 inline int LoopbackListener(int* port) {
-    uint16_t bound = 0;
-    std::string error;
-    console::Socket fd = console::ListenLoopback(0, &bound, &error);
-    *port = bound;
-    return int(fd);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
 }
 
 // A port that is free now, for a console that waits for a kernel on it.
