@@ -159,6 +159,14 @@ inline const Cell* LeafCell(const PureNode& node, int base) {
 bool Evaluate(const PureNode* nodes, int at, int base);
 int RunBlock(const PureNode* nodes, int at, int base);
 
+// Moves ResultCell onto the stack. A value made for an input then has one
+// holder, so the handler may find it unshared and reuse it (fput does).
+inline void PushResult() {
+    Cell* slot = &StackBase[CurrentProcess->top++];
+    *slot = ResultCell;
+    ResultCell = Cell{0, 0, 0};
+}
+
 // Pushes the inputs of the call at node `at`. One EnsureStack covers them:
 // a call takes fewer inputs than kStackBurst, and the calls among them make
 // room for their own.
@@ -172,7 +180,7 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
             PushValue(leaf);
         } else {
             if (!Evaluate(nodes, child, base)) return false;
-            PushValue(&ResultCell);
+            PushResult();
         }
         child = input.end;
     }

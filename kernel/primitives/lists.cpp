@@ -5,6 +5,7 @@
 #include "kernel/primitives/texts.h"
 #include "kernel/primitives/vocabulary.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace primitives {
@@ -132,11 +133,37 @@ void InsertInto(const Cell* thing, const Cell* list, int at, Cell* out) {
     MoveCell(&made.cell, out);
 }
 
+// Puts thing before a list that no other Cell holds. No Cell can see its
+// object change, so the new list may be that object: thing goes into the
+// free slot before the slice. A slice with no slot before it moves into a
+// new object with as many free slots in front as it has elements, so a
+// chain of such fputs (a recursion building its output) copies each element
+// a bounded number of times instead of once per fput. The slots are left
+// out when they would crowd the arena.
+void PrependUnshared(const Cell* thing, Cell* list, Cell* out) {
+    if (list->aux == 0) {
+        int n = ListCount(list);
+        int size = std::min(2 * (n + 1), kMaxListElements);
+        if (uint64_t(size) * kCellBytes * 4 >= SpaceRemaining() || size <= n) size = n + 1;
+        Held made;
+        NewList(size, &made.cell);
+        CopyElements(SliceData(list), SliceData(&made.cell) + (size - n), n);
+        made.cell.aux = uint32_t(size - n);
+        MoveCell(&made.cell, list);
+    }
+    list->aux--;
+    CopyCell(thing, SliceData(list));
+    MoveCell(list, out);
+}
+
 void Fput() {
     Held list, thing;
     PopListOnly(&list.cell);
     PopHeld(thing);
-    InsertInto(&thing.cell, &list.cell, 0, &ResultCell);
+    if (list.cell.type == List && DescriptorOf(&list.cell).refs == 1)
+        PrependUnshared(&thing.cell, &list.cell, &ResultCell);
+    else
+        InsertInto(&thing.cell, &list.cell, 0, &ResultCell);
 }
 
 void Lput() {

@@ -66,6 +66,31 @@ TEST_F(ListsTest, BuildingLists) {
               "[a b]\n[x b]\n");
 }
 
+// fput may build onto a list no other Cell holds instead of copying it;
+// whoever else holds the list must still see it unchanged.
+TEST_F(ListsTest, FputOntoAnUnsharedListLeavesEveryHolderAsItWas) {
+    Define("to down :n\nif less? :n 1 [output []]\noutput fput :n down difference :n 1\nend\n"
+           "to keep :l\nmake \"kept :l\noutput :l\nend\n");
+    Expect({
+        {"show fput \"a fput \"b fput \"c list \"d \"e", "[a b c d e]\n"},
+        {"show fput \"x bf bf (list \"a \"b \"c)", "[x c]\n"},
+        {"show down 40",
+         "[40 39 38 37 36 35 34 33 32 31 30 29 28 27 26 25 24 23 22 21 20 19 18 17 16 "
+         "15 14 13 12 11 10 9 8 7 6 5 4 3 2 1]\n"},
+        {"show fput \"a keep list \"b \"c show :kept", "[a b c]\n[b c]\n"},
+        {"make \"l list \"b \"c make \"m fput \"a :l setitem 1 :m \"z show :l show :m",
+         "[b c]\n[z b c]\n"},
+        {"make \"a (list \"a \"b \"c) make \"m fput \"z bf :a show :a show :m",
+         "[a b c]\n[z b c]\n"},
+        {"make \"m fput \"a fput \"b list \"c \"d make \"n fput \"x :m make \"o fput \"y :m "
+         "show :n show :o",
+         "[x a b c d]\n[y a b c d]\n"},
+        {"make \"m fput \"a fput \"b list \"c \"d setitem 1 :m \"z setitem 5 :m \"e show :m "
+         "show bf :m",
+         "[z b c d e]\n[b c d e]\n"},
+    });
+}
+
 TEST_F(ListsTest, InsertingAndRemoving) {
     Expect({
         {"show insertitem 1 bf [a b c] \"x", "[x b c]\n"},
