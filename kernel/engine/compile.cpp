@@ -173,7 +173,8 @@ struct Compiler {
         call.callee = callee;
         if (kind == kPrimitiveCall) {
             call.value = *binding;
-            if (inputs == 2) call.op = FastOpOf(binding->payload);
+            FastOp op = FastOpOf(binding->payload);
+            if (op != kNoFastOp && FastOpInputs(op) == inputs) call.op = op;
         }
         // An open call holds `calling`, the saved argWord, AfterInput and
         // the inputs collected so far.
@@ -182,7 +183,7 @@ struct Compiler {
         if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
         // (`call` may have moved as the inputs were added.)
         PureNode& made = procedure.nodes[size_t(node)];
-        if (ok && made.op != kNoFastOp && IsLeaf(node + 1) && IsLeaf(node + 2))
+        if (ok && made.op != kNoFastOp && IsLeaf(node + 1) && (inputs == 1 || IsLeaf(node + 2)))
             made.kind = kArithmetic;
         Close(node);
     }

@@ -120,14 +120,41 @@ inline bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
     return true;
 }
 
-// The same on the two inputs on top of the stack, which it pops.
+// The list handlers' work on a List or the empty list into `out` (not `x`);
+// false leaves words and the errors to the handler.
+inline bool ComputeOnList(FastOp op, const Cell* x, Cell* out) {
+    int count = ListCount(x);
+    if (x->type == EmptyList || (x->type == List && count == 0))
+        return op == kFastEmpty && (MakeBoolean(true, out), true);
+    if (x->type != List) return false;
+    switch (op) {
+    case kFastEmpty: MakeBoolean(false, out); return true;
+    case kFastFirst: CopyCell(SliceData(x), out); return true;
+    case kFastButFirst: {
+        Cell rest = *x;
+        rest.aux++;
+        if (count == 1) rest = Cell{0, 0, 0};
+        CopyCell(&rest, out);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// A fast operation on its inputs at x (one or two Cells), into `out`.
+inline bool ComputeFast(FastOp op, const Cell* x, const Cell* y, Cell* out) {
+    return op >= kFastFirst ? ComputeOnList(op, x, out) : ComputeNumbers(op, x, y, out);
+}
+
+// The same on the inputs on top of the stack, which it pops.
 bool ComputeDirectly(FastOp op) {
     Process* p = CurrentProcess;
-    const Cell* x = &StackBase[p->top - 2];
-    if (!ComputeNumbers(op, x, x + 1, &ResultCell)) return false;
-    p->top -= 2;
-    StackBase[p->top].type = 0;
-    StackBase[p->top + 1].type = 0;
+    int n = FastOpInputs(op);
+    Cell* x = &StackBase[p->top - n];
+    if (!ComputeFast(op, x, x + 1, &ResultCell)) return false;
+    for (int i = 0; i < n; i++)
+        ClearCell(&x[i]);
+    p->top -= n;
     return true;
 }
 
@@ -202,8 +229,8 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
         // Two leaves need not go through the stack; a variable found
         // elsewhere than last time gives no Cell here.
         const Cell* x = LeafCell(nodes[at + 1], base);
-        const Cell* y = LeafCell(nodes[at + 2], base);
-        if (x && y && ComputeNumbers(node.op, x, y, &ResultCell)) return true;
+        const Cell* y = node.inputs == 2 ? LeafCell(nodes[at + 2], base) : x;
+        if (x && y && ComputeFast(node.op, x, y, &ResultCell)) return true;
         return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
     }
     case kPrimitiveCall: return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
@@ -214,7 +241,7 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
 // The truth of the condition at node `at` when it is a comparison of two
 // constants or inputs that needs no handler, else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
-    if (nodes[at].kind != kArithmetic) return -1;
+    if (nodes[at].kind != kArithmetic || nodes[at].inputs != 2) return -1;
     const Cell* x = LeafCell(nodes[at + 1], base);
     const Cell* y = LeafCell(nodes[at + 2], base);
     return x && y ? CompareNumbers(nodes[at].op, x, y) : -1;

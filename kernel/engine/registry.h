@@ -25,8 +25,9 @@ void MarkPure(PrimitiveHandler fixed, VariadicHandler variadic);
 bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's quick path does itself: the
-// arithmetic on two Numbers outside stand-alone namespaces, and `make` of a
-// quoted name. Everything else they do stays with the handler.
+// arithmetic on two Numbers outside stand-alone namespaces, `make` of a
+// quoted name, and taking apart a list (pure evaluation only). Everything
+// else they do stays with the handler.
 enum FastOp : uint8_t {
     kNoFastOp,
     kFastSum,
@@ -35,8 +36,15 @@ enum FastOp : uint8_t {
     kFastLess,
     kFastGreater,
     kFastEqual,
-    kFastMake
+    kFastMake,
+    kFastFirst,
+    kFastButFirst,
+    kFastEmpty
 };
+// The inputs a fast operation takes.
+inline int FastOpInputs(FastOp op) {
+    return op >= kFastFirst ? 1 : 2;
+}
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);
 FastOp FastOpOf(uint32_t index);
 

@@ -29,10 +29,11 @@ struct FastName {
     engine::FastOp op;
 };
 constexpr FastName kFastNames[] = {
-    {"sum", engine::kFastSum},          {"difference", engine::kFastDifference},
-    {"product", engine::kFastProduct},  {"less?", engine::kFastLess},
-    {"greater?", engine::kFastGreater}, {"equal?", engine::kFastEqual},
-    {"make", engine::kFastMake},
+    {"sum", engine::kFastSum},           {"difference", engine::kFastDifference},
+    {"product", engine::kFastProduct},   {"less?", engine::kFastLess},
+    {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
+    {"make", engine::kFastMake},         {"first", engine::kFastFirst},
+    {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
 };
 
 void MarkPurePrimitives() {

@@ -38,6 +38,10 @@ constexpr const char* kProcedures =
     "to addboth :firstinput :secondinput\noutput sum :firstinput :secondinput\nend\n"
     "to addup :n\nmake \"t 0\nrepeat :n [make \"t sum :t :n]\noutput :t\nend\n"
     "to addlocal :n\nlocal \"t\nmake \"t 0\nrepeat :n [make \"t sum :t 1]\noutput :t\nend\n"
+    "to total :l\nif empty? :l [output 0]\noutput sum first :l total bf :l\nend\n"
+    "to firsts :l\nif empty? :l [output []]\noutput fput first first :l firsts butfirst :l\nend\n"
+    "to keepless :p :l\nif empty? :l [output []]\n"
+    "if less? first :l :p [output fput first :l keepless :p bf :l]\noutput keepless :p bf :l\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
 
@@ -103,6 +107,11 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"v 5", "sendl usesv 1", "sendl withv 2", "sendl countdown 2000",
          "sendl countdown 4000", "sendl countdown 100"},
         {"sendl pfib \"a", "sendl pick \"x", "sendl iseven 3.5", "sendl pfib 2"},
+        // Lists taken apart and built in them, words and errors included.
+        {"sendl total [1 2 3]", "sendl total \"123", "sendl total \"abc", "sendl errormessage",
+         "sendl total [1 [2] 3]", "sendl firsts [[a b] [c] d]", "sendl firsts [[a] []]",
+         "sendl errormessage", "sendl keepless 5 [7 1 9 3 5 2]", "sendl empty? bf [a]",
+         "make \"l [4 1 6] sendl keepless 5 :l sendl :l"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
