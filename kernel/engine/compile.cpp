@@ -183,7 +183,8 @@ struct Compiler {
         if (kind == kProcedureCall && depth > procedure.stackCells) procedure.stackCells = depth;
         // (`call` may have moved as the inputs were added.)
         PureNode& made = procedure.nodes[size_t(node)];
-        if (ok && made.op != kNoFastOp && IsLeaf(node + 1) && (inputs == 1 || IsLeaf(node + 2)))
+        if (ok && made.op != kNoFastOp && IsOperand(node + 1) &&
+            (inputs == 1 || IsOperand(procedure.nodes[size_t(node + 1)].end)))
             made.kind = kArithmetic;
         Close(node);
     }
@@ -191,6 +192,12 @@ struct Compiler {
     bool IsLeaf(int at) const {
         PureOp kind = procedure.nodes[size_t(at)].kind;
         return kind == kConstant || kind == kInputValue || kind == kVariable;
+    }
+
+    // What a fast operation reads in place: a leaf, or `first` of a leaf.
+    bool IsOperand(int at) const {
+        const PureNode& node = procedure.nodes[size_t(at)];
+        return IsLeaf(at) || (node.kind == kArithmetic && node.op == kFastFirst);
     }
 
     // A literal list run as instructions.

@@ -183,6 +183,17 @@ inline const Cell* LeafCell(const PureNode& node, int base) {
     return nullptr;
 }
 
+// The Cell of an operand of a fast operation at node `at`: a leaf as above,
+// or the first element of a list leaf, which is good until the next
+// allocation; nullptr when it has to be evaluated.
+inline const Cell* OperandCell(const PureNode* nodes, int at, int base) {
+    const PureNode& node = nodes[at];
+    if (node.kind != kArithmetic) return LeafCell(node, base);
+    if (node.op != kFastFirst) return nullptr;
+    const Cell* list = LeafCell(nodes[at + 1], base);
+    return list && list->type == List && ListCount(list) > 0 ? SliceData(list) : nullptr;
+}
+
 bool Evaluate(const PureNode* nodes, int at, int base);
 int RunBlock(const PureNode* nodes, int at, int base);
 
@@ -226,10 +237,9 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
     case kProcedureCall:
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
     case kArithmetic: {
-        // Two leaves need not go through the stack; a variable found
-        // elsewhere than last time gives no Cell here.
-        const Cell* x = LeafCell(nodes[at + 1], base);
-        const Cell* y = node.inputs == 2 ? LeafCell(nodes[at + 2], base) : x;
+        // Operands read in place need not go through the stack.
+        const Cell* x = OperandCell(nodes, at + 1, base);
+        const Cell* y = node.inputs == 2 ? OperandCell(nodes, nodes[at + 1].end, base) : x;
         if (x && y && ComputeFast(node.op, x, y, &ResultCell)) return true;
         return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
     }
@@ -242,8 +252,8 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
 // constants or inputs that needs no handler, else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
     if (nodes[at].kind != kArithmetic || nodes[at].inputs != 2) return -1;
-    const Cell* x = LeafCell(nodes[at + 1], base);
-    const Cell* y = LeafCell(nodes[at + 2], base);
+    const Cell* x = OperandCell(nodes, at + 1, base);
+    const Cell* y = OperandCell(nodes, nodes[at + 1].end, base);
     return x && y ? CompareNumbers(nodes[at].op, x, y) : -1;
 }
 

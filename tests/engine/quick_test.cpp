@@ -42,6 +42,7 @@ constexpr const char* kProcedures =
     "to firsts :l\nif empty? :l [output []]\noutput fput first first :l firsts butfirst :l\nend\n"
     "to keepless :p :l\nif empty? :l [output []]\n"
     "if less? first :l :p [output fput first :l keepless :p bf :l]\noutput keepless :p bf :l\nend\n"
+    "to firstless :l :n\noutput less? first :l first first :n\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
 
@@ -112,6 +113,9 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "sendl total [1 [2] 3]", "sendl firsts [[a b] [c] d]", "sendl firsts [[a] []]",
          "sendl errormessage", "sendl keepless 5 [7 1 9 3 5 2]", "sendl empty? bf [a]",
          "make \"l [4 1 6] sendl keepless 5 :l sendl :l"},
+        {"sendl firstless [1 2] [[3]]", "sendl firstless \"52 [6]", "sendl firstless [7] \"3",
+         "sendl firstless [] [1]", "sendl errormessage", "sendl firstless [[1]] [2]",
+         "sendl firstless [1] [[]]"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
