@@ -249,12 +249,17 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
 }
 
 // The truth of the condition at node `at` when it is a comparison of two
-// constants or inputs that needs no handler, else -1.
+// operands, or `empty?` of a list, that needs no handler; else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
-    if (nodes[at].kind != kArithmetic || nodes[at].inputs != 2) return -1;
+    const PureNode& node = nodes[at];
+    if (node.kind != kArithmetic) return -1;
     const Cell* x = OperandCell(nodes, at + 1, base);
+    if (!x) return -1;
+    if (node.op == kFastEmpty)
+        return x->type == EmptyList || x->type == List ? ListCount(x) == 0 : -1;
+    if (node.inputs != 2) return -1;
     const Cell* y = OperandCell(nodes, nodes[at + 1].end, base);
-    return x && y ? CompareNumbers(nodes[at].op, x, y) : -1;
+    return y ? CompareNumbers(node.op, x, y) : -1;
 }
 
 // The value in ResultCell as `if` and `ifelse` take their condition.
