@@ -74,5 +74,9 @@ bool SourcesUnchanged(const PureProcedure& procedure);
 // the procedure running from `base` on the value stack; false when the
 // ordinary steps must make it. Errors are raised. Only while Speculating.
 bool EvaluatePurely(const PureNode* nodes, int at, int base);
+// The value of a fast operation at node `at` on operands read in place into
+// ResultCell; false (ResultCell untouched) when it needs more than that.
+// Such a value never raises, so it needs no speculation.
+bool ComputeInPlace(const PureNode* nodes, int at, int base);
 
 } // namespace engine

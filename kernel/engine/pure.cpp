@@ -194,6 +194,15 @@ inline const Cell* OperandCell(const PureNode* nodes, int at, int base) {
     return list && list->type == List && ListCount(list) > 0 ? SliceData(list) : nullptr;
 }
 
+// The fast operation at node `at` on its operands read in place (they need
+// not go through the stack), into ResultCell.
+inline bool ComputeOperands(const PureNode* nodes, int at, int base) {
+    const PureNode& node = nodes[at];
+    const Cell* x = OperandCell(nodes, at + 1, base);
+    const Cell* y = node.inputs == 2 ? OperandCell(nodes, nodes[at + 1].end, base) : x;
+    return x && y && ComputeFast(node.op, x, y, &ResultCell);
+}
+
 bool Evaluate(const PureNode* nodes, int at, int base);
 int RunBlock(const PureNode* nodes, int at, int base);
 
@@ -236,13 +245,9 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
         return !IsNothing(&ResultCell);
     case kProcedureCall:
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
-    case kArithmetic: {
-        // Operands read in place need not go through the stack.
-        const Cell* x = OperandCell(nodes, at + 1, base);
-        const Cell* y = node.inputs == 2 ? OperandCell(nodes, nodes[at + 1].end, base) : x;
-        if (x && y && ComputeFast(node.op, x, y, &ResultCell)) return true;
-        return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
-    }
+    case kArithmetic:
+        return ComputeOperands(nodes, at, base) ||
+               (PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op));
     case kPrimitiveCall: return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
     default: return false;
     }
@@ -352,6 +357,10 @@ void SpeculationFailed() {
 
 bool EvaluatePurely(const PureNode* nodes, int at, int base) {
     return Evaluate(nodes, at, base);
+}
+
+bool ComputeInPlace(const PureNode* nodes, int at, int base) {
+    return nodes[at].kind == kArithmetic && ComputeOperands(nodes, at, base);
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {

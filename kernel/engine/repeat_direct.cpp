@@ -36,7 +36,9 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         const PureNode& make = nodes[i];
         const PureNode& name = nodes[i + 1];
         if ((!LockFlag && p->status == kStopRequest) || FreeBindingHead == 0) return index;
-        if (!Speculate([&] { return EvaluatePurely(nodes, name.end, 0); })) return index;
+        if (!ComputeInPlace(nodes, name.end, 0) &&
+            !Speculate([&] { return EvaluatePurely(nodes, name.end, 0); }))
+            return index;
         SetVariable(name.records, name.value, &ResultCell);
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);
