@@ -120,15 +120,17 @@ inline bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
     return true;
 }
 
-// The list handlers' work on a List or the empty list into `out` (not `x`);
-// false leaves words and the errors to the handler.
+// The list handlers' work into `out` (not `x`): `empty?` of anything, and
+// `first` and `butfirst` of a List; false leaves words and the errors to
+// the handler.
 inline bool ComputeOnList(FastOp op, const Cell* x, Cell* out) {
+    if (op == kFastEmpty) {
+        MakeBoolean(IsEmpty(x), out);
+        return true;
+    }
     int count = ListCount(x);
-    if (x->type == EmptyList || (x->type == List && count == 0))
-        return op == kFastEmpty && (MakeBoolean(true, out), true);
-    if (x->type != List) return false;
+    if (x->type != List || count == 0) return false;
     switch (op) {
-    case kFastEmpty: MakeBoolean(false, out); return true;
     case kFastFirst: CopyCell(SliceData(x), out); return true;
     case kFastButFirst: {
         Cell rest = *x;
@@ -254,14 +256,13 @@ bool Evaluate(const PureNode* nodes, int at, int base) {
 }
 
 // The truth of the condition at node `at` when it is a comparison of two
-// operands, or `empty?` of a list, that needs no handler; else -1.
+// operands, or `empty?`, that needs no handler; else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
     if (node.kind != kArithmetic) return -1;
     const Cell* x = OperandCell(nodes, at + 1, base);
     if (!x) return -1;
-    if (node.op == kFastEmpty)
-        return x->type == EmptyList || x->type == List ? ListCount(x) == 0 : -1;
+    if (node.op == kFastEmpty) return IsEmpty(x);
     if (node.inputs != 2) return -1;
     const Cell* y = OperandCell(nodes, nodes[at + 1].end, base);
     return y ? CompareNumbers(node.op, x, y) : -1;

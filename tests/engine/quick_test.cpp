@@ -115,7 +115,7 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "make \"l [4 1 6] sendl keepless 5 :l sendl :l"},
         {"sendl firstless [1 2] [[3]]", "sendl firstless \"52 [6]", "sendl firstless [7] \"3",
          "sendl firstless [] [1]", "sendl errormessage", "sendl firstless [[1]] [2]",
-         "sendl firstless [1] [[]]"},
+         "sendl firstless [1] [[]]", "sendl firsts \"abc", "sendl total 45", "sendl total \"||"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
