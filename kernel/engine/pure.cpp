@@ -151,12 +151,18 @@ inline bool ComputeFast(FastOp op, const Cell* x, const Cell* y, Cell* out) {
 // The same on the inputs on top of the stack, which it pops.
 bool ComputeDirectly(FastOp op) {
     Process* p = CurrentProcess;
-    int n = FastOpInputs(op);
-    Cell* x = &StackBase[p->top - n];
-    if (!ComputeFast(op, x, x + 1, &ResultCell)) return false;
-    for (int i = 0; i < n; i++)
-        ClearCell(&x[i]);
-    p->top -= n;
+    if (FastOpInputs(op) == 1) {
+        Cell* x = &StackBase[p->top - 1];
+        if (!ComputeOnList(op, x, &ResultCell)) return false;
+        ClearCell(x);
+        p->top--;
+        return true;
+    }
+    const Cell* x = &StackBase[p->top - 2];
+    if (!ComputeNumbers(op, x, x + 1, &ResultCell)) return false; // Numbers: nothing to release
+    p->top -= 2;
+    StackBase[p->top].type = 0;
+    StackBase[p->top + 1].type = 0;
     return true;
 }
 
