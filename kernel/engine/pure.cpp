@@ -234,7 +234,12 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
         if (const Cell* leaf = LeafCell(input, base)) {
             PushValue(leaf);
         } else {
-            if (!Evaluate(nodes, child, base)) return false;
+            // The commonest input, a fast operation, is tried here first:
+            // a branch of its own at each place predicts better than the
+            // one dispatch of Evaluate.
+            if (!(input.kind == kArithmetic && ComputeOperands(nodes, child, base)) &&
+                !Evaluate(nodes, child, base))
+                return false;
             PushResult();
         }
         child = input.end;
