@@ -234,12 +234,18 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
         if (const Cell* leaf = LeafCell(input, base)) {
             PushValue(leaf);
         } else {
-            // The commonest input, a fast operation, is tried here first:
-            // a branch of its own at each place predicts better than the
-            // one dispatch of Evaluate.
-            if (!(input.kind == kArithmetic && ComputeOperands(nodes, child, base)) &&
-                !Evaluate(nodes, child, base))
-                return false;
+            // The commonest inputs, fast operations and procedure calls, are
+            // tried here first: a branch of its own at each place predicts
+            // better than the one dispatch of Evaluate.
+            bool made;
+            if (input.kind == kArithmetic)
+                made = ComputeOperands(nodes, child, base) || Evaluate(nodes, child, base);
+            else if (input.kind == kProcedureCall)
+                made =
+                    PushInputs(nodes, child, base) && RunPureProcedure(input.callee, input.inputs);
+            else
+                made = Evaluate(nodes, child, base);
+            if (!made) return false;
             PushResult();
         }
         child = input.end;
