@@ -222,6 +222,22 @@ inline void PushResult() {
     ResultCell = Cell{0, 0, 0};
 }
 
+bool PushInputs(const PureNode* nodes, int at, int base);
+
+// Evaluate with the common kinds tried first. Inlined where it is used, it
+// gives each place branches of its own, which predict better than the one
+// dispatch of Evaluate.
+inline bool EvaluateHere(const PureNode* nodes, int at, int base) {
+    const PureNode& node = nodes[at];
+    if (node.kind == kArithmetic)
+        return ComputeOperands(nodes, at, base) || Evaluate(nodes, at, base);
+    if (node.kind == kProcedureCall)
+        return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
+    if (node.kind == kPrimitiveCall)
+        return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
+    return Evaluate(nodes, at, base);
+}
+
 // Pushes the inputs of the call at node `at`. One EnsureStack covers them:
 // a call takes fewer inputs than kStackBurst, and the calls among them make
 // room for their own.
@@ -234,18 +250,7 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
         if (const Cell* leaf = LeafCell(input, base)) {
             PushValue(leaf);
         } else {
-            // The commonest inputs, fast operations and procedure calls, are
-            // tried here first: a branch of its own at each place predicts
-            // better than the one dispatch of Evaluate.
-            bool made;
-            if (input.kind == kArithmetic)
-                made = ComputeOperands(nodes, child, base) || Evaluate(nodes, child, base);
-            else if (input.kind == kProcedureCall)
-                made =
-                    PushInputs(nodes, child, base) && RunPureProcedure(input.callee, input.inputs);
-            else
-                made = Evaluate(nodes, child, base);
-            if (!made) return false;
+            if (!EvaluateHere(nodes, child, base)) return false;
             PushResult();
         }
         child = input.end;
@@ -299,7 +304,7 @@ int RunInstruction(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
     int truth = node.kind == kOutputInstruction ? -1 : ComparisonTruth(nodes, at + 1, base);
     if (truth < 0) {
-        if (!Evaluate(nodes, at + 1, base)) return -1;
+        if (!EvaluateHere(nodes, at + 1, base)) return -1;
         if (node.kind == kOutputInstruction) return 1;
         truth = ConditionTruth();
     }
