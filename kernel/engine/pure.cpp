@@ -247,8 +247,8 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
     EnsureStack();
     for (int i = 0; i < call.inputs; i++) {
         const PureNode& input = nodes[child];
-        if (const Cell* leaf = LeafCell(input, base)) {
-            PushValue(leaf);
+        if (const Cell* operand = OperandCell(nodes, child, base)) {
+            PushValue(operand);
         } else {
             if (!EvaluateHere(nodes, child, base)) return false;
             PushResult();
