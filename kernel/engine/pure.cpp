@@ -230,7 +230,8 @@ bool PushInputs(const PureNode* nodes, int at, int base);
 inline bool EvaluateHere(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
     if (node.kind == kArithmetic)
-        return ComputeOperands(nodes, at, base) || Evaluate(nodes, at, base);
+        return ComputeOperands(nodes, at, base) ||
+               (PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op));
     if (node.kind == kProcedureCall)
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
     if (node.kind == kPrimitiveCall)
