@@ -105,10 +105,12 @@ void Div() {
 void Remainder() {
     double b = PopNumber();
     if (b == 0) RaiseError(errcdz);
-    int64_t rb = RoundToInt32(b);
-    int64_t ra = RoundToInt32(PopNumber());
+    int32_t rb = RoundToInt32(b);
+    int32_t ra = RoundToInt32(PopNumber());
     if (rb == 0) RaiseError(errcdz);
-    OutputNumber(double(ra % rb));
+    // A divisor of -1 leaves no remainder; dividing by it is also the one
+    // 32-bit division that can overflow.
+    OutputNumber(rb == -1 ? 0.0 : double(ra % rb));
 }
 
 void OnePlus() {

@@ -40,6 +40,15 @@ inline void PopHeld(Held& held) {
 // known, else a new String. Goes to ResultCell.
 void OutputWordText(std::string_view text);
 
+// The same for a text of at most kMaxWordBytes bytes (it need not end in a
+// NUL).
+void OutputShortWord(const char* text, size_t length);
+
+// The same for `length` bytes of the text of `source` from byte `offset`.
+// The source is a Word or a String held by the caller; a long part is
+// copied once, straight into the new String.
+void OutputWordPart(const values::Cell* source, size_t offset, size_t length);
+
 // A new String of `text` (never interned) in `out`.
 void MakeStringValue(std::string_view text, values::Cell* out);
 
