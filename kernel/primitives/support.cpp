@@ -31,13 +31,8 @@ void OutputShortWord(const char* text, size_t length) {
     char copy[kMaxWordBytes + 1]; // the source may move when a String is made
     std::memcpy(copy, text, length);
     copy[length] = 0;
-    if (std::strlen(copy) == length) {
-        uint32_t id = FindWord(copy);
-        if (id >= 65536) { // this exact spelling is interned
-            MakeCell(Word, 0, id, &ResultCell);
-            return;
-        }
-    }
+    uint32_t id = std::strlen(copy) == length ? FindExactWord(copy) : 0;
+    if (id != 0) return MakeCell(Word, 0, id, &ResultCell);
     MakeStringFromStable(copy, length, &ResultCell);
 }
 

@@ -36,6 +36,18 @@ inline void PopHeld(Held& held) {
     values::PopValue(&held.cell);
 }
 
+// Pops the top input into `number` when it is a Number Cell, leaving
+// ResultCell alone: writing the input there and reading its value straight
+// back stalls the processor. False, with nothing popped, for any other input.
+inline bool PopNumberCell(values::Cell* number) {
+    values::Cell* slot = &values::StackBase[values::CurrentProcess->top - 1];
+    if (slot->type != values::Number) return false;
+    *number = *slot;
+    slot->type = 0; // as PopValue leaves a slot
+    values::CurrentProcess->top--;
+    return true;
+}
+
 // A word value of `text`: the interned Word when that exact spelling is
 // known, else a new String. Goes to ResultCell.
 void OutputWordText(std::string_view text);

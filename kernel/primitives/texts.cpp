@@ -193,19 +193,35 @@ void StringOf() {
     MoveCell(&thing.cell, &ResultCell);
 }
 
+// PopIntRange(1, hi), reading a Number Cell where it lies on the stack:
+// `input` keeps that Cell, or is the empty list when the input was read
+// from text, which PopIntRange leaves in ResultCell.
+int32_t PopCharCode(int32_t hi, Cell* input) {
+    *input = Cell{0, 0, 0};
+    if (!PopNumberCell(input)) return PopIntRange(1, hi);
+    double code = NumberOf(input);
+    if (!(code >= 1 && code <= hi)) RaiseWith(errdnl, input);
+    return int32_t(code);
+}
+
 // In UTF-8 mode a code is a code point and the word is its UTF-8 text; the
 // stray-byte codes 0xDC80..0xDCFF make that lone byte, so `char` undoes
 // `ascii` for every character. Other surrogates have no text.
 void Utf8Char() {
-    uint32_t code = uint32_t(PopIntRange(1, int32_t(kMaxCodePoint)));
-    if (code >= 0xD800 && code <= 0xDFFF && !IsStrayByteCode(code)) RaiseError(errdnl);
+    Cell input;
+    uint32_t code = uint32_t(PopCharCode(int32_t(kMaxCodePoint), &input));
+    if (code >= 0xD800 && code <= 0xDFFF && !IsStrayByteCode(code)) {
+        if (input.type == Number) RaiseWith(errdnl, &input);
+        RaiseError(errdnl); // the input as given is in ResultCell
+    }
     char text[4];
     OutputShortWord(text, size_t(EncodeUtf8(code, text)));
 }
 
 void Char() {
     if (InUtf8Mode()) return Utf8Char();
-    int32_t code = PopIntRange(1, 65535);
+    Cell input;
+    int32_t code = PopCharCode(65535, &input);
     char text[3] = {char(code & 0xFF), 0, 0};
     if (IsLeadByte(uint8_t(code & 0xFF))) text[1] = char(code >> 8);
     OutputShortWord(text, std::strlen(text));

@@ -78,6 +78,24 @@ uint16_t Locator(uint32_t index, uint32_t bucket) {
     return uint16_t(index * 256 + bucket);
 }
 
+// Counts every change to the name table, so that what was learnt about it
+// can be known to be still true.
+uint32_t NameTableVersion = 1;
+
+// One-character ASCII texts known not to be interned: `char` and `first`
+// ask for them again and again. An entry holds while the table is the same
+// and the character still folds as it did, which keeps it in the same
+// bucket in every character mode.
+struct AbsentCharacter {
+    uint32_t version; // 0: nothing known
+    uint32_t fold;
+};
+AbsentCharacter AbsentCharacters[0x80];
+
+bool OneAsciiCharacter(const char* text) {
+    return text[0] != 0 && uint8_t(text[0]) < 0x80 && text[1] == 0;
+}
+
 } // namespace
 
 void InitFoldTable() {
@@ -208,6 +226,7 @@ void InitNameTable() {
         bucket.count = 0;
         bucket.starts.clear();
     }
+    NameTableVersion++;
 }
 
 // The first name that matches `text` case-folded gives the canonical half;
@@ -230,6 +249,20 @@ uint32_t FindWord(const char* text) {
             return uint32_t(Locator(i + 1, b)) * 65536 + match;
     }
     return match ? match : b;
+}
+
+uint32_t FindExactWord(const char* text) {
+    bool single = OneAsciiCharacter(text);
+    if (single) {
+        const AbsentCharacter& known = AbsentCharacters[uint8_t(text[0])];
+        if (known.version == NameTableVersion && known.fold == FoldTable[uint8_t(text[0])])
+            return 0;
+    }
+    uint32_t id = FindWord(text);
+    if (id >= 65536) return id;
+    if (single)
+        AbsentCharacters[uint8_t(text[0])] = {NameTableVersion, FoldTable[uint8_t(text[0])]};
+    return 0;
 }
 
 uint32_t InternWord(const char* text) {
@@ -263,6 +296,7 @@ uint16_t AddName(const char* text, uint32_t b) {
     }
     std::memcpy(bucket.block + bucket.used, copy.c_str(), length + 1);
     bucket.starts.push_back(bucket.used);
+    NameTableVersion++;
     bucket.used += uint32_t(length + 1);
     bucket.count++;
     return Locator(bucket.count, b);

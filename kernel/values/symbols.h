@@ -62,6 +62,8 @@ inline uint32_t FoldChar(const char* p) {
 // Names.
 void InitNameTable(); // empties the table (frees the blocks of an earlier run)
 uint32_t FindWord(const char* text);
+// FindWord's id when this exact spelling is interned, else 0.
+uint32_t FindExactWord(const char* text);
 uint32_t InternWord(const char* text);
 uint16_t AddName(const char* text, uint32_t bucket);
 const char* NameOf(uint16_t locator);

@@ -109,6 +109,8 @@ TEST_F(Utf8WordsTest, CodesCaseAndSizes) {
         {"print char 128512", "char does not like 128512 as input\n",
          "char does not like 128512 as input\n", "😀\n"},
         {"print char 55296", "\n", "\n", "char does not like 55296 as input\n"},
+        {"print char \"55296", "\n", "\n", "char does not like 55296 as input\n"},
+        {"print char \"|5.6e4|", "\xC0\n", "\xC0\n", "char does not like 5.6e4 as input\n"},
         {"print count char 56575", "1\n", "1\n", "1\n"},
         {"print ascii char 56575", "255\n", "255\n", "56575\n"},
         {"print ascii char 8364", "172\n", "172\n", "8364\n"},
