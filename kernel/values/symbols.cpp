@@ -326,7 +326,7 @@ void InternWellKnownWords() {
         WellKnown[i] = InternWord(texts[i]);
 }
 
-const char* WordText(const Cell* cell) {
+const char* NamedText(const Cell* cell) {
     switch (cell->type) {
     case TextPointer: return TextPointerOf(cell);
     case Boolean: return NameOf(ExactHalf(WellKnown[cell->payload ? kTrueSlot : kFalseSlot]));

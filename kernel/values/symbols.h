@@ -99,8 +99,13 @@ enum WellKnownSlot : int {
 extern uint32_t WellKnown[kWellKnownCount];
 void InternWellKnownWords();
 
-// Text of a word-like Cell, a String, a Boolean or a TextPointer.
-const char* WordText(const Cell* cell);
+// Text of a word-like Cell, a String, a Boolean or a TextPointer. A String's
+// text is read inline: the word primitives ask for it at every step.
+const char* NamedText(const Cell* cell); // any type but String
+inline const char* WordText(const Cell* cell) {
+    if (cell->type == String) return reinterpret_cast<const char*>(DescriptorOf(cell).data);
+    return NamedText(cell);
+}
 
 // Fold table, name table and well-known words, in that order.
 void InitSymbols();
