@@ -106,11 +106,12 @@ void Div() {
 // an error shows the same input as PopNumber would have left in ResultCell.
 void RemainderOfNumbers() {
     Cell b, a;
-    PopNumberCell(&b);
-    if (NumberOf(&b) == 0) RaiseWith(errcdz, &b);
-    int32_t rb = RoundToInt32(NumberOf(&b));
-    PopNumberCell(&a);
-    int32_t ra = RoundToInt32(NumberOf(&a));
+    double bv = 0, av = 0; // both inputs are Number Cells: the pops succeed
+    PopNumberCell(&b, &bv);
+    if (bv == 0) RaiseWith(errcdz, &b);
+    int32_t rb = RoundToInt32(bv);
+    PopNumberCell(&a, &av);
+    int32_t ra = RoundToInt32(av);
     if (rb == 0) RaiseWith(errcdz, &a);
     // A divisor of -1 leaves no remainder; dividing by it is also the one
     // 32-bit division that can overflow.

@@ -19,6 +19,14 @@ void MakeStringFromStable(const char* text, size_t length, Cell* out) {
     MoveCell(&made, out);
 }
 
+// Byte by byte: the text is short and often just written, and a wide load
+// across bytes still being stored would wait for them.
+bool HasNul(const char* text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (text[i] == 0) return true;
+    return false;
+}
+
 } // namespace
 
 void MakeStringValue(std::string_view text, Cell* out) {
@@ -31,7 +39,7 @@ void OutputShortWord(const char* text, size_t length) {
     char copy[kMaxWordBytes + 1]; // the source may move when a String is made
     std::memcpy(copy, text, length);
     copy[length] = 0;
-    uint32_t id = std::strlen(copy) == length ? FindExactWord(copy) : 0;
+    uint32_t id = HasNul(copy, length) ? 0 : FindExactWord(copy);
     if (id != 0) return MakeCell(Word, 0, id, &ResultCell);
     MakeStringFromStable(copy, length, &ResultCell);
 }

@@ -36,12 +36,15 @@ inline void PopHeld(Held& held) {
     values::PopValue(&held.cell);
 }
 
-// Pops the top input into `number` when it is a Number Cell, leaving
-// ResultCell alone: writing the input there and reading its value straight
-// back stalls the processor. False, with nothing popped, for any other input.
-inline bool PopNumberCell(values::Cell* number) {
+// Pops the top input when it is a Number Cell: its value into `value`, the
+// Cell into `number` for an error to show. ResultCell is left alone, and the
+// value is read from the stack itself: reading it back from a Cell just
+// written (to ResultCell or a copy) stalls the processor. False, with
+// nothing popped, for any other input.
+inline bool PopNumberCell(values::Cell* number, double* value) {
     values::Cell* slot = &values::StackBase[values::CurrentProcess->top - 1];
     if (slot->type != values::Number) return false;
+    *value = values::NumberOf(slot);
     *number = *slot;
     slot->type = 0; // as PopValue leaves a slot
     values::CurrentProcess->top--;

@@ -198,8 +198,8 @@ void StringOf() {
 // from text, which PopIntRange leaves in ResultCell.
 int32_t PopCharCode(int32_t hi, Cell* input) {
     *input = Cell{0, 0, 0};
-    if (!PopNumberCell(input)) return PopIntRange(1, hi);
-    double code = NumberOf(input);
+    double code;
+    if (!PopNumberCell(input, &code)) return PopIntRange(1, hi);
     if (!(code >= 1 && code <= hi)) RaiseWith(errdnl, input);
     return int32_t(code);
 }
@@ -222,9 +222,12 @@ void Char() {
     if (InUtf8Mode()) return Utf8Char();
     Cell input;
     int32_t code = PopCharCode(65535, &input);
-    char text[3] = {char(code & 0xFF), 0, 0};
-    if (IsLeadByte(uint8_t(code & 0xFF))) text[1] = char(code >> 8);
-    OutputShortWord(text, std::strlen(text));
+    // The low byte, and the high one after it when the low one leads a
+    // two-byte character; a zero byte ends the text.
+    uint8_t low = uint8_t(code & 0xFF);
+    char text[2] = {char(low), char(code >> 8)};
+    size_t length = low == 0 ? 0 : IsLeadByte(low) && text[1] != 0 ? 2 : 1;
+    OutputShortWord(text, length);
 }
 
 void Ascii() {

@@ -114,6 +114,8 @@ TEST_F(Utf8WordsTest, CodesCaseAndSizes) {
         {"print count char 56575", "1\n", "1\n", "1\n"},
         {"print ascii char 56575", "255\n", "255\n", "56575\n"},
         {"print ascii char 8364", "172\n", "172\n", "8364\n"},
+        {"print ascii char 33153", "129\n", "33153\n", "33153\n"},
+        {"print ascii char 129", "129\n", "129\n", "129\n"},
         {"print lowercase \"ПРИВЕТ", "ПРИВЕТ\n", "ПРИВЕ\xD0\nI don't know what to do with []\n",
          "привет\n"},
         {"print lowercase \"ΑΘΉΝΑ", "ΑΘΉΝΑ\n", "ΑΘΉΝΑ\r\n", "αθήνα\n"},
