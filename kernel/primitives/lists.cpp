@@ -98,7 +98,7 @@ void ButFirst() {
     }
     const char* text = WordText(&thing.cell);
     size_t skipped = size_t(CharStep(text) - text);
-    OutputWordPart(&thing.cell, skipped, std::strlen(text + skipped));
+    OutputWordPart(&thing.cell, skipped, TextLength(text + skipped));
 }
 
 void ButLast() {

@@ -19,8 +19,7 @@ void MakeStringFromStable(const char* text, size_t length, Cell* out) {
     MoveCell(&made, out);
 }
 
-// Byte by byte: the text is short and often just written, and a wide load
-// across bytes still being stored would wait for them.
+// Byte by byte, as TextLength begins.
 bool HasNul(const char* text, size_t length) {
     for (size_t i = 0; i < length; i++)
         if (text[i] == 0) return true;

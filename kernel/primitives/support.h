@@ -5,6 +5,7 @@
 #include "kernel/values/values.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,16 @@ inline bool PopNumberCell(values::Cell* number, double* value) {
     slot->type = 0; // as PopValue leaves a slot
     values::CurrentProcess->top--;
     return true;
+}
+
+// strlen, with the first bytes looked at one by one: most word texts are
+// short and were often just written, and a wide load across bytes still
+// being stored waits for the stores.
+inline size_t TextLength(const char* text) {
+    constexpr size_t kShort = 8;
+    for (size_t i = 0; i < kShort; i++)
+        if (text[i] == 0) return i;
+    return kShort + std::strlen(text + kShort);
 }
 
 // A word value of `text`: the interned Word when that exact spelling is

@@ -116,7 +116,7 @@ struct InputLengths {
 
 void MeasureInputs(int inputs, InputLengths* lengths) {
     for (int i = 0; i < inputs; i++) {
-        size_t length = std::strlen(WordText(InputAt(inputs, i)));
+        size_t length = TextLength(WordText(InputAt(inputs, i)));
         if (i < kMeasuredInputs) lengths->first[i] = length;
         lengths->total += length;
     }
@@ -127,7 +127,7 @@ void MeasureInputs(int inputs, InputLengths* lengths) {
 void CopyInputTexts(int inputs, const InputLengths& lengths, char* to) {
     for (int i = 0; i < inputs; i++) {
         const char* text = WordText(InputAt(inputs, i));
-        size_t length = i < kMeasuredInputs ? lengths.first[i] : std::strlen(text);
+        size_t length = i < kMeasuredInputs ? lengths.first[i] : TextLength(text);
         std::memcpy(to, text, length);
         to += length;
     }
