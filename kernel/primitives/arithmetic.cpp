@@ -102,13 +102,33 @@ void Div() {
     OutputNumber(double(a / b));
 }
 
+// Two Number Cells, the usual inputs, are read where they lie on the stack;
+// an error shows the same input as PopNumber would have left in ResultCell.
+void RemainderOfNumbers() {
+    Cell b, a;
+    double bv = 0, av = 0; // both inputs are Number Cells: the pops succeed
+    PopNumberCell(&b, &bv);
+    if (bv == 0) RaiseWith(errcdz, &b);
+    int32_t rb = RoundToInt32(bv);
+    PopNumberCell(&a, &av);
+    int32_t ra = RoundToInt32(av);
+    if (rb == 0) RaiseWith(errcdz, &a);
+    // A divisor of -1 leaves no remainder; dividing by it is also the one
+    // 32-bit division that can overflow.
+    OutputNumber(rb == -1 ? 0.0 : double(ra % rb));
+}
+
 void Remainder() {
+    const Cell* inputs = &StackBase[CurrentProcess->top - 2];
+    if (inputs[0].type == Number && inputs[1].type == Number) return RemainderOfNumbers();
     double b = PopNumber();
     if (b == 0) RaiseError(errcdz);
-    int64_t rb = RoundToInt32(b);
-    int64_t ra = RoundToInt32(PopNumber());
+    int32_t rb = RoundToInt32(b);
+    int32_t ra = RoundToInt32(PopNumber());
     if (rb == 0) RaiseError(errcdz);
-    OutputNumber(double(ra % rb));
+    // A divisor of -1 leaves no remainder; dividing by it is also the one
+    // 32-bit division that can overflow.
+    OutputNumber(rb == -1 ? 0.0 : double(ra % rb));
 }
 
 void OnePlus() {

@@ -85,7 +85,7 @@ void Last() {
     if (thing.cell.type == List)
         CopyCell(ElementAt(&thing.cell, ListCount(&thing.cell) - 1), &ResultCell);
     else
-        OutputCharacter(&thing.cell, CharCount(WordText(&thing.cell)) - 1);
+        OutputCharacterAt(LastCharStart(WordText(&thing.cell)));
 }
 
 void ButFirst() {
@@ -98,7 +98,8 @@ void ButFirst() {
         return;
     }
     const char* text = WordText(&thing.cell);
-    OutputWordText(CharStep(text));
+    size_t skipped = size_t(CharStep(text) - text);
+    OutputWordPart(&thing.cell, skipped, TextLength(text + skipped));
 }
 
 void ButLast() {
@@ -112,9 +113,8 @@ void ButLast() {
         MoveCell(&made.cell, &ResultCell);
         return;
     }
-    std::string text(WordText(&thing.cell));
-    OutputWordText(
-        std::string_view(text).substr(0, CharOffset(text.c_str(), CharCount(text.c_str()) - 1)));
+    const char* text = WordText(&thing.cell);
+    OutputWordPart(&thing.cell, 0, size_t(LastCharStart(text) - text));
 }
 
 // A new list: the elements of `list` with `thing` placed before position
@@ -262,6 +262,12 @@ void ItemPos() {
 // Whether `part` occurs in `whole`, characters compared case-folded.
 bool ContainsFolded(const char* whole, const char* part) {
     int m = CharCount(part);
+    if (m == 1) { // one character, the common case: one fold each
+        uint32_t c = FoldChar(part);
+        for (const char* p = whole; *p; p = CharStep(p))
+            if (FoldChar(p) == c) return true;
+        return false;
+    }
     int n = CharCount(whole);
     if (m == 0) return true;
     for (int start = 0; start + m <= n; start++) {

@@ -6,24 +6,58 @@ namespace primitives {
 
 using namespace values;
 
-void MakeStringValue(std::string_view text, Cell* out) {
-    std::string copy(text); // the text may lie in storage that moves
+namespace {
+
+// A new String of `length` bytes copied from `text`, which must not lie in
+// the arena (allocating may compact it).
+void MakeStringFromStable(const char* text, size_t length, Cell* out) {
     Cell made{0, 0, 0};
-    NewTextObject(&made, uint32_t(copy.size()));
-    std::memcpy(StringData(&made), copy.c_str(), copy.size() + 1);
+    NewTextObject(&made, uint32_t(length));
+    char* to = StringData(&made);
+    std::memcpy(to, text, length);
+    to[length] = 0;
     MoveCell(&made, out);
 }
 
+// Byte by byte, as TextLength begins.
+bool HasNul(const char* text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (text[i] == 0) return true;
+    return false;
+}
+
+} // namespace
+
+void MakeStringValue(std::string_view text, Cell* out) {
+    if (!InArena(text.data())) return MakeStringFromStable(text.data(), text.size(), out);
+    std::string copy(text); // the text lies in storage that moves
+    MakeStringFromStable(copy.data(), copy.size(), out);
+}
+
+void OutputShortWord(const char* text, size_t length) {
+    char copy[kMaxWordBytes + 1]; // the source may move when a String is made
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    uint32_t id = HasNul(copy, length) ? 0 : FindExactWord(copy);
+    if (id != 0) return MakeCell(Word, 0, id, &ResultCell);
+    MakeStringFromStable(copy, length, &ResultCell);
+}
+
 void OutputWordText(std::string_view text) {
-    std::string copy(text);
-    if (copy.size() <= kMaxWordBytes && std::strlen(copy.c_str()) == copy.size()) {
-        uint32_t id = FindWord(copy.c_str());
-        if (id >= 65536) { // this exact spelling is interned
-            MakeCell(Word, 0, id, &ResultCell);
-            return;
-        }
-    }
-    MakeStringValue(copy, &ResultCell);
+    if (text.size() <= kMaxWordBytes) return OutputShortWord(text.data(), text.size());
+    MakeStringValue(text, &ResultCell);
+}
+
+void OutputWordPart(const Cell* source, size_t offset, size_t length) {
+    if (length <= kMaxWordBytes) return OutputShortWord(WordText(source) + offset, length);
+    if (source->type != String) return OutputWordText({WordText(source) + offset, length});
+    Held made;
+    NewTextObject(&made.cell, uint32_t(length));
+    // Taken only now: making the new String may have moved the source.
+    char* to = StringData(&made.cell);
+    std::memcpy(to, StringData(source) + offset, length);
+    to[length] = 0;
+    MoveCell(&made.cell, &ResultCell);
 }
 
 void RequireAddress(intptr_t address) {

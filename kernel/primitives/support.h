@@ -5,6 +5,7 @@
 #include "kernel/values/values.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,43 @@ inline void PopHeld(Held& held) {
     values::PopValue(&held.cell);
 }
 
+// Pops the top input when it is a Number Cell: its value into `value`, the
+// Cell into `number` for an error to show. ResultCell is left alone, and the
+// value is read from the stack itself: reading it back from a Cell just
+// written (to ResultCell or a copy) stalls the processor. False, with
+// nothing popped, for any other input.
+inline bool PopNumberCell(values::Cell* number, double* value) {
+    values::Cell* slot = &values::StackBase[values::CurrentProcess->top - 1];
+    if (slot->type != values::Number) return false;
+    *value = values::NumberOf(slot);
+    *number = *slot;
+    slot->type = 0; // as PopValue leaves a slot
+    values::CurrentProcess->top--;
+    return true;
+}
+
+// strlen, with the first bytes looked at one by one: most word texts are
+// short and were often just written, and a wide load across bytes still
+// being stored waits for the stores.
+inline size_t TextLength(const char* text) {
+    constexpr size_t kShort = 8;
+    for (size_t i = 0; i < kShort; i++)
+        if (text[i] == 0) return i;
+    return kShort + std::strlen(text + kShort);
+}
+
 // A word value of `text`: the interned Word when that exact spelling is
 // known, else a new String. Goes to ResultCell.
 void OutputWordText(std::string_view text);
+
+// The same for a text of at most kMaxWordBytes bytes (it need not end in a
+// NUL).
+void OutputShortWord(const char* text, size_t length);
+
+// The same for `length` bytes of the text of `source` from byte `offset`.
+// The source is a Word or a String held by the caller; a long part is
+// copied once, straight into the new String.
+void OutputWordPart(const values::Cell* source, size_t offset, size_t length);
 
 // A new String of `text` (never interned) in `out`.
 void MakeStringValue(std::string_view text, values::Cell* out);

@@ -23,10 +23,24 @@ size_t CharOffset(const char* text, int n) {
     return size_t(p - text);
 }
 
+const char* LastCharStart(const char* text) {
+    if (!DbcsMode && !Utf8Mode) { // a character is a byte
+        size_t length = std::strlen(text);
+        return length > 0 ? text + length - 1 : text;
+    }
+    const char* last = text;
+    for (const char* p = text; *p; p = CharStep(p))
+        last = p;
+    return last;
+}
+
+void OutputCharacterAt(const char* p) {
+    OutputShortWord(p, size_t(CharStep(p) - p));
+}
+
 void OutputCharacter(const Cell* word, int i) {
     const char* text = WordText(word);
-    const char* p = text + CharOffset(text, i);
-    OutputWordText(std::string_view(p, size_t(CharStep(p) - p)));
+    OutputCharacterAt(text + CharOffset(text, i));
 }
 
 namespace {
@@ -74,16 +88,88 @@ void CaptureInputs(int inputs, bool hex, bool show, Cell* out) {
     ClearCell(&dropped);
 }
 
-void WordOf(int count) {
+// The input `i` (from 0) of the `inputs` on top of the stack. The stack
+// lives in the arena: the pointer is good until the next allocation.
+const Cell* InputAt(int inputs, int i) {
+    return &StackBase[CurrentProcess->top - inputs + i];
+}
+
+// Words and Strings print as their text in every mode (the hex mode touches
+// only numbers), so when every input is one, their texts are joined
+// directly instead of printed into a capture.
+bool AllWordTexts(int inputs) {
+    for (int i = 0; i < inputs; i++) {
+        uint32_t type = InputAt(inputs, i)->type;
+        if (type != Word && type != String) return false;
+    }
+    return true;
+}
+
+// The lengths of the first kMeasuredInputs inputs are kept while they are
+// joined; any further input (a long `(word ...)`) is measured again.
+constexpr int kMeasuredInputs = 8;
+
+struct InputLengths {
+    size_t total = 0;
+    size_t first[kMeasuredInputs];
+};
+
+void MeasureInputs(int inputs, InputLengths* lengths) {
+    for (int i = 0; i < inputs; i++) {
+        size_t length = TextLength(WordText(InputAt(inputs, i)));
+        if (i < kMeasuredInputs) lengths->first[i] = length;
+        lengths->total += length;
+    }
+}
+
+// Copies the texts of the inputs, first input first, to `to`, and ends
+// them with a NUL.
+void CopyInputTexts(int inputs, const InputLengths& lengths, char* to) {
+    for (int i = 0; i < inputs; i++) {
+        const char* text = WordText(InputAt(inputs, i));
+        size_t length = i < kMeasuredInputs ? lengths.first[i] : TextLength(text);
+        std::memcpy(to, text, length);
+        to += length;
+    }
+    *to = 0;
+}
+
+// The joined texts as ToKnownWord would make them of a printed capture: the
+// interned Word of that exact spelling, else a String.
+void JoinWordTexts(int inputs) {
+    InputLengths lengths;
+    MeasureInputs(inputs, &lengths);
+    if (lengths.total <= kMaxWordBytes) {
+        char joined[kMaxWordBytes + 1];
+        CopyInputTexts(inputs, lengths, joined);
+        OutputShortWord(joined, lengths.total);
+    } else {
+        Held made;
+        NewTextObject(&made.cell, uint32_t(lengths.total));
+        // The inputs are read only now: the allocation may have moved them.
+        CopyInputTexts(inputs, lengths, StringData(&made.cell));
+        MoveCell(&made.cell, &ResultCell);
+    }
+    Cell dropped{0, 0, 0};
+    for (int i = 0; i < inputs; i++)
+        PopValue(&dropped);
+    ClearCell(&dropped);
+}
+
+void JoinPrinted(int count, bool hex) {
+    int inputs = InputsOf(count);
+    if (AllWordTexts(inputs)) return JoinWordTexts(inputs);
     Held text;
-    CaptureInputs(InputsOf(count), false, false, &text.cell);
+    CaptureInputs(inputs, hex, false, &text.cell);
     ToKnownWord(&text.cell);
 }
 
+void WordOf(int count) {
+    JoinPrinted(count, false);
+}
+
 void HexWord(int count) {
-    Held text;
-    CaptureInputs(InputsOf(count), true, false, &text.cell);
-    ToKnownWord(&text.cell);
+    JoinPrinted(count, true);
 }
 
 void DotWord() {
@@ -107,23 +193,41 @@ void StringOf() {
     MoveCell(&thing.cell, &ResultCell);
 }
 
+// PopIntRange(1, hi), reading a Number Cell where it lies on the stack:
+// `input` keeps that Cell, or is the empty list when the input was read
+// from text, which PopIntRange leaves in ResultCell.
+int32_t PopCharCode(int32_t hi, Cell* input) {
+    *input = Cell{0, 0, 0};
+    double code;
+    if (!PopNumberCell(input, &code)) return PopIntRange(1, hi);
+    if (!(code >= 1 && code <= hi)) RaiseWith(errdnl, input);
+    return int32_t(code);
+}
+
 // In UTF-8 mode a code is a code point and the word is its UTF-8 text; the
 // stray-byte codes 0xDC80..0xDCFF make that lone byte, so `char` undoes
 // `ascii` for every character. Other surrogates have no text.
 void Utf8Char() {
-    uint32_t code = uint32_t(PopIntRange(1, int32_t(kMaxCodePoint)));
-    if (code >= 0xD800 && code <= 0xDFFF && !IsStrayByteCode(code)) RaiseError(errdnl);
-    std::string text;
-    AppendUtf8(code, text);
-    OutputWordText(text);
+    Cell input;
+    uint32_t code = uint32_t(PopCharCode(int32_t(kMaxCodePoint), &input));
+    if (code >= 0xD800 && code <= 0xDFFF && !IsStrayByteCode(code)) {
+        if (input.type == Number) RaiseWith(errdnl, &input);
+        RaiseError(errdnl); // the input as given is in ResultCell
+    }
+    char text[4];
+    OutputShortWord(text, size_t(EncodeUtf8(code, text)));
 }
 
 void Char() {
     if (InUtf8Mode()) return Utf8Char();
-    int32_t code = PopIntRange(1, 65535);
-    char text[3] = {char(code & 0xFF), 0, 0};
-    if (IsLeadByte(uint8_t(code & 0xFF))) text[1] = char(code >> 8);
-    OutputWordText(text);
+    Cell input;
+    int32_t code = PopCharCode(65535, &input);
+    // The low byte, and the high one after it when the low one leads a
+    // two-byte character; a zero byte ends the text.
+    uint8_t low = uint8_t(code & 0xFF);
+    char text[2] = {char(low), char(code >> 8)};
+    size_t length = low == 0 ? 0 : IsLeadByte(low) && text[1] != 0 ? 2 : 1;
+    OutputShortWord(text, length);
 }
 
 void Ascii() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace values {
 
@@ -20,12 +21,15 @@ namespace {
 
 // A bucket keeps its names end to end, each NUL-terminated, then "|" filler
 // up to its capacity. The walk ends at `used` bytes, so a name that starts
-// with "|" is stored like any other.
+// with "|" is stored like any other. Where each name starts is kept beside
+// the block, so the text of a Word is found without walking the names
+// before it.
 struct Bucket {
     char* block;
     uint32_t capacity;
-    uint32_t used;  // bytes taken by names and their terminators
-    uint32_t count; // names in the bucket
+    uint32_t used;                // bytes taken by names and their terminators
+    uint32_t count;               // names in the bucket
+    std::vector<uint32_t> starts; // offset in `block` of each name, in order
 };
 Bucket Buckets[kNameBuckets];
 
@@ -72,6 +76,24 @@ uint32_t BucketOf(const char* text) {
 
 uint16_t Locator(uint32_t index, uint32_t bucket) {
     return uint16_t(index * 256 + bucket);
+}
+
+// Counts every change to the name table, so that what was learnt about it
+// can be known to be still true.
+uint32_t NameTableVersion = 1;
+
+// One-character ASCII texts known not to be interned: `char` and `first`
+// ask for them again and again. An entry holds while the table is the same
+// and the character still folds as it did, which keeps it in the same
+// bucket in every character mode.
+struct AbsentCharacter {
+    uint32_t version; // 0: nothing known
+    uint32_t fold;
+};
+AbsentCharacter AbsentCharacters[0x80];
+
+bool OneAsciiCharacter(const char* text) {
+    return text[0] != 0 && uint8_t(text[0]) < 0x80 && text[1] == 0;
 }
 
 } // namespace
@@ -202,20 +224,45 @@ void InitNameTable() {
         bucket.capacity = kBucketStep;
         bucket.used = 0;
         bucket.count = 0;
+        bucket.starts.clear();
     }
+    NameTableVersion++;
 }
 
+// The first name that matches `text` case-folded gives the canonical half;
+// an exact spelling is always a folded match too, so until one is found no
+// byte comparison is needed, and after it only names that begin with the
+// same byte are compared.
 uint32_t FindWord(const char* text) {
     uint32_t b = BucketOf(text);
     const Bucket& bucket = Buckets[b];
+    uint32_t first = *text ? FoldChar(text) : 0;
     uint32_t match = 0;
-    const char* name = bucket.block;
-    for (uint32_t i = 1; i <= bucket.count; i++) {
-        if (match == 0 && EqualFolded(name, text)) match = Locator(i, b);
-        if (std::strcmp(name, text) == 0) return uint32_t(Locator(i, b)) * 65536 + match;
-        name += std::strlen(name) + 1;
+    for (uint32_t i = 0; i < bucket.count; i++) {
+        const char* name = bucket.block + bucket.starts[i];
+        if (match == 0) {
+            if (*name && first != 0 && FoldChar(name) != first) continue;
+            if (!EqualFolded(name, text)) continue;
+            match = Locator(i + 1, b);
+        }
+        if (name[0] == text[0] && std::strcmp(name, text) == 0)
+            return uint32_t(Locator(i + 1, b)) * 65536 + match;
     }
     return match ? match : b;
+}
+
+uint32_t FindExactWord(const char* text) {
+    bool single = OneAsciiCharacter(text);
+    if (single) {
+        const AbsentCharacter& known = AbsentCharacters[uint8_t(text[0])];
+        if (known.version == NameTableVersion && known.fold == FoldTable[uint8_t(text[0])])
+            return 0;
+    }
+    uint32_t id = FindWord(text);
+    if (id >= 65536) return id;
+    if (single)
+        AbsentCharacters[uint8_t(text[0])] = {NameTableVersion, FoldTable[uint8_t(text[0])]};
+    return 0;
 }
 
 uint32_t InternWord(const char* text) {
@@ -248,6 +295,8 @@ uint16_t AddName(const char* text, uint32_t b) {
         bucket.capacity = capacity;
     }
     std::memcpy(bucket.block + bucket.used, copy.c_str(), length + 1);
+    bucket.starts.push_back(bucket.used);
+    NameTableVersion++;
     bucket.used += uint32_t(length + 1);
     bucket.count++;
     return Locator(bucket.count, b);
@@ -257,10 +306,7 @@ const char* NameOf(uint16_t locator) {
     uint32_t index = locator / 256;
     const Bucket& bucket = Buckets[locator % 256];
     if (index == 0 || index > bucket.count) return "";
-    const char* name = bucket.block;
-    for (uint32_t i = 1; i < index; i++)
-        name += std::strlen(name) + 1;
-    return name;
+    return bucket.block + bucket.starts[index - 1];
 }
 
 uint32_t NameCount() {
@@ -280,7 +326,7 @@ void InternWellKnownWords() {
         WellKnown[i] = InternWord(texts[i]);
 }
 
-const char* WordText(const Cell* cell) {
+const char* NamedText(const Cell* cell) {
     switch (cell->type) {
     case TextPointer: return TextPointerOf(cell);
     case Boolean: return NameOf(ExactHalf(WellKnown[cell->payload ? kTrueSlot : kFalseSlot]));

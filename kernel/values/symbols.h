@@ -62,6 +62,8 @@ inline uint32_t FoldChar(const char* p) {
 // Names.
 void InitNameTable(); // empties the table (frees the blocks of an earlier run)
 uint32_t FindWord(const char* text);
+// FindWord's id when this exact spelling is interned, else 0.
+uint32_t FindExactWord(const char* text);
 uint32_t InternWord(const char* text);
 uint16_t AddName(const char* text, uint32_t bucket);
 const char* NameOf(uint16_t locator);
@@ -97,8 +99,13 @@ enum WellKnownSlot : int {
 extern uint32_t WellKnown[kWellKnownCount];
 void InternWellKnownWords();
 
-// Text of a word-like Cell, a String, a Boolean or a TextPointer.
-const char* WordText(const Cell* cell);
+// Text of a word-like Cell, a String, a Boolean or a TextPointer. A String's
+// text is read inline: the word primitives ask for it at every step.
+const char* NamedText(const Cell* cell); // any type but String
+inline const char* WordText(const Cell* cell) {
+    if (cell->type == String) return reinterpret_cast<const char*>(DescriptorOf(cell).data);
+    return NamedText(cell);
+}
 
 // Fold table, name table and well-known words, in that order.
 void InitSymbols();

@@ -67,6 +67,17 @@ void NewTextObject(Cell* cell, uint32_t n) {
     NewObject(cell, n / kCellBytes + 1, String);
 }
 
+// A new String of the `length` bytes of `text` and a NUL. Text in the arena
+// is copied first, since making the String may move it.
+static void MakeStringOf(const char* text, size_t length, Cell* cell) {
+    std::string moved;
+    if (InArena(text)) text = moved.assign(text, length).c_str();
+    NewTextObject(cell, uint32_t(length));
+    char* to = StringData(cell);
+    std::memcpy(to, text, length);
+    to[length] = 0;
+}
+
 void MakeText(uint32_t type, const char* text, Cell* cell) {
     size_t length = std::strlen(text);
     if (length <= kMaxWordBytes) {
@@ -74,16 +85,12 @@ void MakeText(uint32_t type, const char* text, Cell* cell) {
         MakeCell(wordLike ? type : uint32_t(Word), 0, InternWord(text), cell);
         return;
     }
-    std::string copy(text, length); // the text may lie in storage that moves
-    NewTextObject(cell, uint32_t(length));
-    std::memcpy(StringData(cell), copy.c_str(), length + 1);
+    MakeStringOf(text, length, cell);
 }
 
 // A new String holding `text` whatever its length.
 static void MakeString(const char* text, Cell* cell) {
-    std::string copy(text);
-    NewTextObject(cell, uint32_t(copy.size()));
-    std::memcpy(StringData(cell), copy.c_str(), copy.size() + 1);
+    MakeStringOf(text, std::strlen(text), cell);
 }
 
 void CharAt(const Cell* value, int i, Cell* out) {
@@ -99,8 +106,7 @@ void ToText(Cell* cell) {
     if (cell->type < Number || cell->type > ColonWord) return;
     TextForm form;
     FormText(cell, &form);
-    std::string text(form.text);
-    MakeString(text.c_str(), cell);
+    MakeString(form.text, cell);
 }
 
 void RequireText(Cell* cell) {

@@ -54,6 +54,9 @@ TEST_F(Utf8WordsTest, WordPrimitivesStepByCharacter) {
         {"print member? \"\xBF\xD1 \"привет", "true\n", "true\n", "false\n"},
         {"print member? \"ÉC \"lécole", "false\n", "false\n", "true\n"},
         {"print member? \"ж [а ж]", "true\n", "true\n", "true\n"},
+        {"print member? \"Ω \"ωμέγα", "false\n", "false\n", "true\n"},
+        {"print member? \"\xA9 \"école", "true\n", "true\n", "false\n"},
+        {"print member? \"O \"foo", "true\n", "true\n", "true\n"},
         {"print equal? \"Жук \"жУК", "false\n", "false\n", "true\n"},
         {"print alphaless? \"Арбуз \"яблоко", "true\n", "true\n", "true\n"},
         {"print alphaless? \"яблоко \"Арбуз", "false\n", "false\n", "false\n"},
@@ -73,6 +76,30 @@ TEST_F(Utf8WordsTest, BrokenSequencesPassThroughUnchanged) {
     });
 }
 
+// Texts longer than a Word, joined and taken apart in each mode.
+TEST_F(Utf8WordsTest, LongTextsStepByCharacter) {
+    std::string zh;
+    for (int i = 0; i < 40; i++)
+        zh += "ж"; // 80 bytes
+    std::string joined = "make \"s word \"" + zh + " \"é€ ";
+    const ModeCase parts[] = {
+        {"print count :s", "85\n", "84\n", "42\n"},
+        {"print last :s", "\xAC\n", "\xAC\n", "€\n"},
+        {"print count butfirst :s", "84\n", "83\n", "41\n"},
+        {"print count butlast :s", "84\n", "83\n", "41\n"},
+        {"print member? \"Р word :s \"р", "false\n", "false\n", "true\n"},
+    };
+    std::vector<std::string> lines;
+    for (const ModeCase& c : parts)
+        lines.push_back(joined + c.line);
+    std::vector<ModeCase> cases;
+    for (size_t i = 0; i < lines.size(); i++)
+        cases.push_back({lines[i].c_str(), parts[i].single, parts[i].twoByte, parts[i].utf8});
+    ExpectModes(cases);
+    values::SetCharMode(values::kUtf8Mode);
+    EXPECT_EQ(Run(joined + "print butfirst butlast :s"), zh.substr(2) + "é\n");
+}
+
 TEST_F(Utf8WordsTest, CodesCaseAndSizes) {
     ExpectModes({
         {"print ascii \"п", "208\n", "208\n", "1087\n"},
@@ -82,9 +109,13 @@ TEST_F(Utf8WordsTest, CodesCaseAndSizes) {
         {"print char 128512", "char does not like 128512 as input\n",
          "char does not like 128512 as input\n", "😀\n"},
         {"print char 55296", "\n", "\n", "char does not like 55296 as input\n"},
+        {"print char \"55296", "\n", "\n", "char does not like 55296 as input\n"},
+        {"print char \"|5.6e4|", "\xC0\n", "\xC0\n", "char does not like 5.6e4 as input\n"},
         {"print count char 56575", "1\n", "1\n", "1\n"},
         {"print ascii char 56575", "255\n", "255\n", "56575\n"},
         {"print ascii char 8364", "172\n", "172\n", "8364\n"},
+        {"print ascii char 33153", "129\n", "33153\n", "33153\n"},
+        {"print ascii char 129", "129\n", "129\n", "129\n"},
         {"print lowercase \"ПРИВЕТ", "ПРИВЕТ\n", "ПРИВЕ\xD0\nI don't know what to do with []\n",
          "привет\n"},
         {"print lowercase \"ΑΘΉΝΑ", "ΑΘΉΝΑ\n", "ΑΘΉΝΑ\r\n", "αθήνα\n"},

@@ -39,6 +39,48 @@ TEST_F(WordsTest, JoiningAndPrintingIntoWords) {
               ".word does not like " + long200 + " as input\n");
 }
 
+// Words and Strings are joined without printing: the result is still the
+// interned Word only for an exact spelling of at most 64 bytes.
+TEST_F(WordsTest, JoinedTextsBecomeWordsOnlyUpTo64Bytes) {
+    std::string m32(32, 'm'), m64(64, 'm'), n32(32, 'n'), k100(100, 'k');
+    EXPECT_EQ(Run("print type word \"" + m32 + " \"" + m32 + " print \"" + m64),
+              "6\n" + m64 + "\n");
+    EXPECT_EQ(Run("print type (word \"" + m32 + " \"" + m32 + " \"m)"), "7\n");
+    EXPECT_EQ(Run("print type word \"" + n32 + " \"" + n32), "7\n"); // 64 bytes, never interned
+    Expect({
+        {"print type word \"PR \"INT", "7\n"}, // only another capitalisation is interned
+        {"print type word \"|| \"||", "6\n"},
+        {"print (word \"a \"b \"c \"d \"e \"f \"g \"h \"i \"j \"k)", "abcdefghijk\n"},
+    });
+    // A long String joined with Words, as the first, middle and last input.
+    Run("make \"s word \"" + k100 + " \"z");
+    EXPECT_EQ(Run("print (word \"a :s \"b :s) print type word :s \"y"),
+              "a" + k100 + "zb" + k100 + "z\n7\n");
+    EXPECT_EQ(Run("print (word \"a \"b \"c \"d \"e \"f \"g \"h \"i \"j :s)"),
+              "abcdefghij" + k100 + "z\n");
+}
+
+// Each step copies a long String into a new one while the arena fills, so
+// the copies are made across compactions that move their sources.
+TEST_F(WordsTest, LongWordsBuiltAndTakenApartAcrossCompactions) {
+    Define("to build :n\nmake \"w \"||\nmake \"k 0\n"
+           "repeat :n [make \"k sum :k 1 make \"w word :w char sum 97 remainder :k 26]\n"
+           "output :w\nend\n"
+           "to tail :w :n\nrepeat :n [make \"w butfirst :w]\noutput :w\nend\n"
+           "to head :w :n\nrepeat :n [make \"w butlast :w]\noutput :w\nend\n");
+    std::string expected;
+    for (int k = 1; k <= 3000; k++)
+        expected += char('a' + k % 26);
+    EXPECT_EQ(Run("print build 3000"), expected + "\n");
+    EXPECT_EQ(Run("print tail build 3000 2990"), expected.substr(2990) + "\n");
+    EXPECT_EQ(Run("print head build 3000 2990"), expected.substr(0, 10) + "\n");
+    // What is left is a Word once it is an interned spelling of 64 bytes.
+    std::string tail64 = expected.substr(2936), head64 = expected.substr(0, 64);
+    EXPECT_EQ(Run("print type tail build 3000 2936 print \"" + tail64), "6\n" + tail64 + "\n");
+    EXPECT_EQ(Run("print type head build 3000 2936 print \"" + head64), "6\n" + head64 + "\n");
+    EXPECT_EQ(Run("print type tail build 3000 2935"), "7\n");
+}
+
 TEST_F(WordsTest, CharactersAndCodes) {
     Expect({
         {"print char 65", "A\n"},
@@ -47,6 +89,10 @@ TEST_F(WordsTest, CharactersAndCodes) {
         {"print ascii 7", "55\n"},
         {"print char 0", "char does not like 0 as input\n"},
         {"print char 65536", "char does not like 65536 as input\n"},
+        {"print char \"|1e6|", "char does not like 1e6 as input\n"},
+        {"print char \"x", "char does not like x as input\n"},
+        {"print remainder 7 -1", "0\n"},
+        {"print remainder \"17 \"|5|", "2\n"},
         {"print ascii \"||", "ascii does not like  as input\n"},
         {"print lowercase \"|ABC d|", "abc d\n"},
         {"print lowercase 12", "12\n"},

@@ -26,6 +26,27 @@ TEST_F(SymbolsTest, CapitalisationsShareTheCanonicalHalfAndKeepTheirSpelling) {
     EXPECT_LT(FindWord("never seen"), 256u);
 }
 
+// Exact lookups remember one-character texts that are not interned; a new
+// name or a changed case table must be seen at once.
+TEST_F(SymbolsTest, ExactLookupsSeeNewNamesAndChangedFolds) {
+    EXPECT_EQ(FindExactWord("~"), 0u);
+    EXPECT_EQ(FindExactWord("~"), 0u);
+    uint32_t tilde = InternWord("~");
+    EXPECT_EQ(FindExactWord("~"), tilde);
+    EXPECT_EQ(FindExactWord("Foo"), 0u);
+    EXPECT_EQ(FindExactWord("Foo"), InternWord("Foo"));
+
+    // "^" interned while it folds elsewhere lies in another bucket.
+    uint32_t fold = FoldTable[uint8_t('^')];
+    FoldTable[uint8_t('^')] = fold + 1;
+    uint32_t caret = InternWord("^");
+    FoldTable[uint8_t('^')] = fold;
+    EXPECT_EQ(FindExactWord("^"), 0u);
+    FoldTable[uint8_t('^')] = fold + 1;
+    EXPECT_EQ(FindExactWord("^"), caret);
+    FoldTable[uint8_t('^')] = fold;
+}
+
 TEST_F(SymbolsTest, EmptyTextAndBarNamesIntern) {
     uint32_t empty = InternWord("");
     EXPECT_GE(empty, 65536u);
