@@ -9,7 +9,9 @@
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -67,6 +69,23 @@ inline void VariableValue(VariableRecords& records, const values::Cell& name, va
     LookupValue(&name, out);
 }
 
+// CopyCell, reading and writing the Cell as its type, then aux and payload
+// in one eight-byte move. A number is made that way (MakeNumber), and read
+// back whole from aux and payload (NumberOf): a loop that makes a number
+// and stores it in a variable, then reads it again, has each read served
+// straight from the matching store. The usual copy, eight bytes then four,
+// straddles both and waits for them to reach the cache, every pass.
+inline void CopyIntoVariable(const values::Cell* value, values::Cell* variable) {
+    using namespace values;
+    uint32_t type = value->type;
+    uint64_t rest;
+    std::memcpy(&rest, reinterpret_cast<const char*>(value) + offsetof(Cell, aux), sizeof rest);
+    Release(variable);
+    variable->type = type;
+    std::memcpy(reinterpret_cast<char*>(variable) + offsetof(Cell, aux), &rest, sizeof rest);
+    Retain(variable);
+}
+
 // What SetValue does for the variable `name`, through the records found
 // last time: the process-local binding unless it is vacant, else the
 // context's variable; a new binding through SetValue itself.
@@ -75,11 +94,11 @@ inline void SetVariable(VariableRecords& records, const values::Cell& name,
     using namespace values;
     RefreshRecords(records, name);
     if (records.local && BindingTable[records.local].value.type != Vacant) {
-        CopyCell(value, &BindingTable[records.local].value);
+        CopyIntoVariable(value, &BindingTable[records.local].value);
         return;
     }
     if (records.global) {
-        CopyCell(value, &BindingTable[records.global].value);
+        CopyIntoVariable(value, &BindingTable[records.global].value);
         return;
     }
     SetValue(value, &name);
