@@ -218,7 +218,7 @@ int RunBlock(const PureNode* nodes, int at, int base);
 // holder, so the handler may find it unshared and reuse it (fput does).
 inline void PushResult() {
     Cell* slot = &StackBase[CurrentProcess->top++];
-    *slot = ResultCell;
+    CopyWordsSplit(&ResultCell, slot); // a number made just now: see there
     ResultCell = Cell{0, 0, 0};
 }
 

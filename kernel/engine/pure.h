@@ -9,9 +9,7 @@
 #include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace engine {
 
@@ -69,21 +67,14 @@ inline void VariableValue(VariableRecords& records, const values::Cell& name, va
     LookupValue(&name, out);
 }
 
-// CopyCell, reading and writing the Cell as its type, then aux and payload
-// in one eight-byte move. A number is made that way (MakeNumber), and read
-// back whole from aux and payload (NumberOf): a loop that makes a number
-// and stores it in a variable, then reads it again, has each read served
-// straight from the matching store. The usual copy, eight bytes then four,
-// straddles both and waits for them to reach the cache, every pass.
+// CopyCell by CopyWordsSplit: a loop that makes a number, stores it in a
+// variable and reads it again has each read served from the matching store.
 inline void CopyIntoVariable(const values::Cell* value, values::Cell* variable) {
-    using namespace values;
-    uint32_t type = value->type;
-    uint64_t rest;
-    std::memcpy(&rest, reinterpret_cast<const char*>(value) + offsetof(Cell, aux), sizeof rest);
-    Release(variable);
-    variable->type = type;
-    std::memcpy(reinterpret_cast<char*>(variable) + offsetof(Cell, aux), &rest, sizeof rest);
-    Retain(variable);
+    values::Cell copy;
+    values::CopyWordsSplit(value, &copy); // value may be variable
+    values::Release(variable);
+    values::CopyWordsSplit(&copy, variable);
+    values::Retain(variable);
 }
 
 // What SetValue does for the variable `name`, through the records found

@@ -4,6 +4,7 @@
 #include "kernel/values/constants.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -86,6 +87,20 @@ inline void Release(const Cell* cell) {
     if (!IsCounted(cell->type)) return;
     ObjectDescriptor& d = DescriptorOf(cell);
     if (d.refs != kPinnedRefs) d.refs = int16_t(uint16_t(d.refs) - 1);
+}
+
+// Copies the three words of a Cell as its type, then aux and payload in one
+// eight-byte move, with no counting. MakeNumber stores a number that way and
+// NumberOf reads aux and payload: a number copied so just after it was made,
+// or read just after it was copied so, is served straight from the matching
+// store. A plain copy (eight bytes, then four) straddles the two and waits
+// for them to reach the cache.
+inline void CopyWordsSplit(const Cell* from, Cell* to) {
+    uint32_t type = from->type;
+    uint64_t rest;
+    std::memcpy(&rest, reinterpret_cast<const char*>(from) + offsetof(Cell, aux), sizeof rest);
+    to->type = type;
+    std::memcpy(reinterpret_cast<char*>(to) + offsetof(Cell, aux), &rest, sizeof rest);
 }
 
 inline void MakeCell(uint32_t type, uint32_t aux, uint32_t payload, Cell* cell) {
