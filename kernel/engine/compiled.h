@@ -75,8 +75,9 @@ bool SourcesUnchanged(const PureProcedure& procedure);
 // ordinary steps must make it. Errors are raised. Only while Speculating.
 bool EvaluatePurely(const PureNode* nodes, int at, int base);
 // The value of a fast operation at node `at` on operands read in place into
-// ResultCell; false (ResultCell untouched) when it needs more than that.
-// Such a value never raises, so it needs no speculation.
-bool ComputeInPlace(const PureNode* nodes, int at, int base);
+// `out`; false (`out` untouched) when it needs more than that. Such a value
+// never raises, so it needs no speculation. `out` may be one of the
+// operands: nothing is freed before the next collection.
+bool ComputeInPlace(const PureNode* nodes, int at, int base, values::Cell* out);
 
 } // namespace engine

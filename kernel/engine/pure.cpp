@@ -204,11 +204,11 @@ inline const Cell* OperandCell(const PureNode* nodes, int at, int base) {
 
 // The fast operation at node `at` on its operands read in place (they need
 // not go through the stack), into ResultCell.
-inline bool ComputeOperands(const PureNode* nodes, int at, int base) {
+inline bool ComputeOperands(const PureNode* nodes, int at, int base, Cell* out = &ResultCell) {
     const PureNode& node = nodes[at];
     const Cell* x = OperandCell(nodes, at + 1, base);
     const Cell* y = node.inputs == 2 ? OperandCell(nodes, nodes[at + 1].end, base) : x;
-    return x && y && ComputeFast(node.op, x, y, &ResultCell);
+    return x && y && ComputeFast(node.op, x, y, out);
 }
 
 bool Evaluate(const PureNode* nodes, int at, int base);
@@ -383,8 +383,8 @@ bool EvaluatePurely(const PureNode* nodes, int at, int base) {
     return Evaluate(nodes, at, base);
 }
 
-bool ComputeInPlace(const PureNode* nodes, int at, int base) {
-    return nodes[at].kind == kArithmetic && ComputeOperands(nodes, at, base);
+bool ComputeInPlace(const PureNode* nodes, int at, int base, Cell* out) {
+    return nodes[at].kind == kArithmetic && ComputeOperands(nodes, at, base, out);
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {

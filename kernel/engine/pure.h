@@ -77,22 +77,26 @@ inline void CopyIntoVariable(const values::Cell* value, values::Cell* variable) 
     values::Retain(variable);
 }
 
+// The binding Cell that SetVariable below stores into, or nullptr when it
+// makes a binding through SetValue.
+inline values::Cell* VariableSlot(VariableRecords& records, const values::Cell& name) {
+    using namespace values;
+    RefreshRecords(records, name);
+    if (records.local && BindingTable[records.local].value.type != Vacant)
+        return &BindingTable[records.local].value;
+    if (records.global) return &BindingTable[records.global].value;
+    return nullptr;
+}
+
 // What SetValue does for the variable `name`, through the records found
 // last time: the process-local binding unless it is vacant, else the
 // context's variable; a new binding through SetValue itself.
 inline void SetVariable(VariableRecords& records, const values::Cell& name,
                         const values::Cell* value) {
-    using namespace values;
-    RefreshRecords(records, name);
-    if (records.local && BindingTable[records.local].value.type != Vacant) {
-        CopyIntoVariable(value, &BindingTable[records.local].value);
-        return;
-    }
-    if (records.global) {
-        CopyIntoVariable(value, &BindingTable[records.global].value);
-        return;
-    }
-    SetValue(value, &name);
+    if (values::Cell* slot = VariableSlot(records, name))
+        CopyIntoVariable(value, slot);
+    else
+        values::SetValue(value, &name);
 }
 
 // The compiled form of the user procedure `procedure` (its list) as called

@@ -36,10 +36,13 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         const PureNode& make = nodes[i];
         const PureNode& name = nodes[i + 1];
         if ((!LockFlag && p->status == kStopRequest) || FreeBindingHead == 0) return index;
-        if (!ComputeInPlace(nodes, name.end, 0) &&
-            !Speculate([&] { return EvaluatePurely(nodes, name.end, 0); }))
-            return index;
-        SetVariable(name.records, name.value, &ResultCell);
+        // A value made in place goes straight into the variable: the number
+        // a counter's next pass reads is then one store away, not two.
+        Cell* slot = VariableSlot(name.records, name.value);
+        if (!slot || !ComputeInPlace(nodes, name.end, 0, slot)) {
+            if (!Speculate([&] { return EvaluatePurely(nodes, name.end, 0); })) return index;
+            SetVariable(name.records, name.value, &ResultCell);
+        }
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);
         done++;
