@@ -203,7 +203,7 @@ inline const Cell* OperandCell(const PureNode* nodes, int at, int base) {
 }
 
 // The fast operation at node `at` on its operands read in place (they need
-// not go through the stack), into ResultCell.
+// not go through the stack), into `out`: ResultCell unless given.
 inline bool ComputeOperands(const PureNode* nodes, int at, int base, Cell* out = &ResultCell) {
     const PureNode& node = nodes[at];
     const Cell* x = OperandCell(nodes, at + 1, base);
@@ -211,7 +211,6 @@ inline bool ComputeOperands(const PureNode* nodes, int at, int base, Cell* out =
     return x && y && ComputeFast(node.op, x, y, out);
 }
 
-bool Evaluate(const PureNode* nodes, int at, int base);
 int RunBlock(const PureNode* nodes, int at, int base);
 
 // Moves ResultCell onto the stack. A value made for an input then has one
@@ -224,9 +223,22 @@ inline void PushResult() {
 
 bool PushInputs(const PureNode* nodes, int at, int base);
 
-// Evaluate with the common kinds tried first. Inlined where it is used, it
-// gives each place branches of its own, which predict better than the one
-// dispatch of Evaluate.
+// The value of a constant, an input or a variable into ResultCell; false for
+// a variable without a value.
+bool LeafValue(const PureNode& node, int base) {
+    switch (node.kind) {
+    case kConstant: CopyCell(&node.value, &ResultCell); return true;
+    case kInputValue: CopyCell(&StackBase[base + node.slot], &ResultCell); return true;
+    case kVariable:
+        VariableValue(node.records, node.value, &ResultCell);
+        return !IsNothing(&ResultCell);
+    default: return false;
+    }
+}
+
+// The value of the expression at node `at` into ResultCell, the calls
+// tested for first. Inlined where it is used, it gives each place branches
+// of its own, which predict better than one shared dispatch.
 inline bool EvaluateHere(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
     if (node.kind == kArithmetic)
@@ -236,7 +248,7 @@ inline bool EvaluateHere(const PureNode* nodes, int at, int base) {
         return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
     if (node.kind == kPrimitiveCall)
         return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
-    return Evaluate(nodes, at, base);
+    return LeafValue(node, base);
 }
 
 // Pushes the inputs of the call at node `at`. One EnsureStack covers them:
@@ -257,25 +269,6 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
         child = input.end;
     }
     return true;
-}
-
-// The value of the expression at node `at` into ResultCell.
-bool Evaluate(const PureNode* nodes, int at, int base) {
-    const PureNode& node = nodes[at];
-    switch (node.kind) {
-    case kConstant: CopyCell(&node.value, &ResultCell); return true;
-    case kInputValue: CopyCell(&StackBase[base + node.slot], &ResultCell); return true;
-    case kVariable:
-        VariableValue(node.records, node.value, &ResultCell);
-        return !IsNothing(&ResultCell);
-    case kProcedureCall:
-        return PushInputs(nodes, at, base) && RunPureProcedure(node.callee, node.inputs);
-    case kArithmetic:
-        return ComputeOperands(nodes, at, base) ||
-               (PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op));
-    case kPrimitiveCall: return PushInputs(nodes, at, base) && RunPureHandler(node.value, node.op);
-    default: return false;
-    }
 }
 
 // The truth of the condition at node `at` when it is a comparison of two
@@ -380,7 +373,7 @@ void SpeculationFailed() {
 }
 
 bool EvaluatePurely(const PureNode* nodes, int at, int base) {
-    return Evaluate(nodes, at, base);
+    return EvaluateHere(nodes, at, base);
 }
 
 bool ComputeInPlace(const PureNode* nodes, int at, int base, Cell* out) {
