@@ -169,17 +169,7 @@ bool ComputeDirectly(FastOp op) {
 // The binding Cell that holds a variable's value, found as VariableValue
 // finds it, or nullptr when VariableValue has to look it up itself.
 inline const Cell* VariableCell(const PureNode& node) {
-    Process* p = CurrentProcess;
-    const VariableRecords& records = node.records;
-    if (records.layout != BindingLayout || records.slot != p->slot ||
-        records.variableKey != int16_t(VariableKeyOf(&p->context)))
-        return nullptr;
-    if (records.local)
-        return BindingTable[records.local].value.type != Vacant ? &BindingTable[records.local].value
-                                                                : nullptr;
-    if (records.global && BindingTable[records.global].value.type != Nothing)
-        return &BindingTable[records.global].value;
-    return nullptr;
+    return RecordsCurrent(node.records) ? RecordedValue(node.records) : nullptr;
 }
 
 // The Cell of a constant, an input or a variable found as last time, or

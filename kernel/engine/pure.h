@@ -34,37 +34,49 @@ inline bool IsQuickContext(const values::Cell* context) {
     return !((ProcedureKeyOf(context) | VariableKeyOf(context)) & kStandAloneFlag);
 }
 
-// Finds the records of `name` again unless they were found under the same
-// binding layout, Process slot and variable key.
-inline void RefreshRecords(VariableRecords& records, const values::Cell& name) {
+// True when the records were found under the binding layout, Process slot
+// and variable key in force now.
+inline bool RecordsCurrent(const VariableRecords& records) {
     using namespace values;
     Process* p = CurrentProcess;
+    return records.layout == BindingLayout && records.slot == p->slot &&
+           records.variableKey == int16_t(VariableKeyOf(&p->context));
+}
+
+// Finds the records of `name` again unless they are current.
+inline void RefreshRecords(VariableRecords& records, const values::Cell& name) {
+    using namespace values;
+    if (RecordsCurrent(records)) return;
+    Process* p = CurrentProcess;
     int32_t key = VariableKeyOf(&p->context);
-    if (records.layout != BindingLayout || records.slot != p->slot || records.variableKey != key) {
-        records.layout = BindingLayout;
-        records.slot = p->slot;
-        records.variableKey = int16_t(key);
-        records.local = uint16_t(FindBinding(&name, p->slot));
-        records.global = uint16_t(FindBinding(&name, ~key));
-    }
+    records.layout = BindingLayout;
+    records.slot = p->slot;
+    records.variableKey = int16_t(key);
+    records.local = uint16_t(FindBinding(&name, p->slot));
+    records.global = uint16_t(FindBinding(&name, ~key));
+}
+
+// The binding Cell that holds the variable's value, through current
+// records: the process-local binding unless it is vacant, else the
+// context's variable if it has a value; nullptr in every other case (the
+// asking context, no binding), which LookupValue itself answers.
+inline values::Cell* RecordedValue(const VariableRecords& records) {
+    using namespace values;
+    if (records.local && BindingTable[records.local].value.type != Vacant)
+        return &BindingTable[records.local].value;
+    if (records.global && BindingTable[records.global].value.type != Nothing)
+        return &BindingTable[records.global].value;
+    return nullptr;
 }
 
 // What LookupValue gives for the variable `name`, through the records
-// found last time: the process-local binding unless it is vacant, else
-// the context's variable if it has a value; in every other case (the asking
-// context, no binding) LookupValue itself.
+// found last time.
 inline void VariableValue(VariableRecords& records, const values::Cell& name, values::Cell* out) {
-    using namespace values;
     RefreshRecords(records, name);
-    if (records.local && BindingTable[records.local].value.type != Vacant) {
-        CopyCell(&BindingTable[records.local].value, out);
-        return;
-    }
-    if (records.global && BindingTable[records.global].value.type != Nothing) {
-        CopyCell(&BindingTable[records.global].value, out);
-        return;
-    }
-    LookupValue(&name, out);
+    if (const values::Cell* value = RecordedValue(records))
+        values::CopyCell(value, out);
+    else
+        values::LookupValue(&name, out);
 }
 
 // CopyCell by CopyWordsSplit: a loop that makes a number, stores it in a
