@@ -8,17 +8,6 @@ using namespace values;
 
 namespace {
 
-// A new String of `length` bytes copied from `text`, which must not lie in
-// the arena (allocating may compact it).
-void MakeStringFromStable(const char* text, size_t length, Cell* out) {
-    Cell made{0, 0, 0};
-    NewTextObject(&made, uint32_t(length));
-    char* to = StringData(&made);
-    std::memcpy(to, text, length);
-    to[length] = 0;
-    MoveCell(&made, out);
-}
-
 // Byte by byte, as TextLength begins.
 bool HasNul(const char* text, size_t length) {
     for (size_t i = 0; i < length; i++)
@@ -29,9 +18,9 @@ bool HasNul(const char* text, size_t length) {
 } // namespace
 
 void MakeStringValue(std::string_view text, Cell* out) {
-    if (!InArena(text.data())) return MakeStringFromStable(text.data(), text.size(), out);
-    std::string copy(text); // the text lies in storage that moves
-    MakeStringFromStable(copy.data(), copy.size(), out);
+    Cell made{0, 0, 0}; // `out` stays as it was if there is no room
+    NewString(text.data(), text.size(), &made);
+    MoveCell(&made, out);
 }
 
 void OutputShortWord(const char* text, size_t length) {
@@ -40,7 +29,7 @@ void OutputShortWord(const char* text, size_t length) {
     copy[length] = 0;
     uint32_t id = HasNul(copy, length) ? 0 : FindExactWord(copy);
     if (id != 0) return MakeCell(Word, 0, id, &ResultCell);
-    MakeStringFromStable(copy, length, &ResultCell);
+    MakeStringValue({copy, length}, &ResultCell);
 }
 
 void OutputWordText(std::string_view text) {

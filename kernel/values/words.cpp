@@ -67,9 +67,7 @@ void NewTextObject(Cell* cell, uint32_t n) {
     NewObject(cell, n / kCellBytes + 1, String);
 }
 
-// A new String of the `length` bytes of `text` and a NUL. Text in the arena
-// is copied first, since making the String may move it.
-static void MakeStringOf(const char* text, size_t length, Cell* cell) {
+void NewString(const char* text, size_t length, Cell* cell) {
     std::string moved;
     if (InArena(text)) text = moved.assign(text, length).c_str();
     NewTextObject(cell, uint32_t(length));
@@ -85,12 +83,12 @@ void MakeText(uint32_t type, const char* text, Cell* cell) {
         MakeCell(wordLike ? type : uint32_t(Word), 0, InternWord(text), cell);
         return;
     }
-    MakeStringOf(text, length, cell);
+    NewString(text, length, cell);
 }
 
 // A new String holding `text` whatever its length.
 static void MakeString(const char* text, Cell* cell) {
-    MakeStringOf(text, std::strlen(text), cell);
+    NewString(text, std::strlen(text), cell);
 }
 
 void CharAt(const Cell* value, int i, Cell* out) {

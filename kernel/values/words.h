@@ -5,6 +5,7 @@
 #include "kernel/values/constants.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace values {
@@ -15,6 +16,10 @@ extern bool ExactFlag;
 
 void MakeText(uint32_t type, const char* text, Cell* cell);
 void NewTextObject(Cell* cell, uint32_t n); // a String with room for n bytes, all zero
+// A new String of the `length` bytes of `text` and a NUL, whatever its
+// length. Text in the arena is copied first, since making the String may
+// move it.
+void NewString(const char* text, size_t length, Cell* cell);
 void CharAt(const Cell* value, int i, Cell* out);
 void ToText(Cell* cell);
 void RequireText(Cell* cell);
