@@ -174,7 +174,8 @@ struct Compiler {
         if (kind == kPrimitiveCall) {
             call.value = *binding;
             FastOp op = FastOpOf(binding->payload);
-            if (op != kNoFastOp && FastOpInputs(op) == inputs) call.op = op;
+            // `word` is done by its handler here (see repeat_direct.cpp).
+            if (op != kNoFastOp && op != kFastWord && FastOpInputs(op) == inputs) call.op = op;
         }
         // An open call holds `calling`, the saved argWord, AfterInput and
         // the inputs collected so far.

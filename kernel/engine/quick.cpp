@@ -145,8 +145,9 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
         node.inputs = uint8_t(node.argWord & kCountMask);
         node.binding = *binding;
         node.op = kNoFastOp;
-        if (node.kind == kCall && node.inputs == 2 && FastOpInputs(FastOpOf(binding->payload)) == 2)
-            node.op = FastOpOf(binding->payload);
+        FastOp op = FastOpOf(binding->payload);
+        if (node.kind == kCall && node.inputs == 2 && op != kFastWord && FastOpInputs(op) == 2)
+            node.op = op;
         bool pure = node.kind == kCall ? IsPurePrimitive(binding) : node.procedure != nullptr;
         for (int i = 0; i < node.inputs; i++) {
             int child = at;

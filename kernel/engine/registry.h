@@ -26,8 +26,9 @@ bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's quick path does itself: the
 // arithmetic on two Numbers outside stand-alone namespaces, `make` of a
-// quoted name, and taking apart a list (pure evaluation only). Everything
-// else they do stays with the handler.
+// quoted name, `word` adding to a variable's own String (a direct `repeat`
+// only), and taking apart a list (pure evaluation only). Everything else
+// they do stays with the handler.
 enum FastOp : uint8_t {
     kNoFastOp,
     kFastSum,
@@ -37,6 +38,7 @@ enum FastOp : uint8_t {
     kFastGreater,
     kFastEqual,
     kFastMake,
+    kFastWord,
     kFastFirst,
     kFastButFirst,
     kFastEmpty

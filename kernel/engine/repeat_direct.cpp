@@ -10,6 +10,8 @@
 #include "kernel/engine/processes.h"
 #include "kernel/values/values.h"
 
+#include <cstring>
+
 namespace engine {
 
 using namespace values;
@@ -19,6 +21,68 @@ namespace {
 // Instructions a `repeat` runs directly before it lets the Engine take a
 // step again (the fuzz target bounds its inputs by steps).
 constexpr int kDirectInstructions = 8192;
+
+// What AppendDirectly did.
+enum class Append {
+    kNotApplicable, // nothing: the value is made as any other
+    kAppended,      // the variable holds the joined text
+    kValueMade,     // the value is in ResultCell, for the variable
+    kNeedsSteps,    // the ordinary steps must run the instruction
+};
+
+// `make "name word :name tail`, where the variable holds a String of more
+// than a word's bytes that no other Cell holds: the tail's text is added to
+// that String where it lies (AppendText), instead of the whole text being
+// copied into a new String for each piece added. `slot` is the variable's
+// binding Cell.
+Append AppendDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
+    const PureNode& call = nodes[name.end];
+    const PureNode& variable = nodes[name.end + 1];
+    if (!slot || call.kind != kPrimitiveCall || call.inputs != 2 ||
+        FastOpOf(call.value.payload) != kFastWord || variable.kind != kVariable ||
+        !RecordsCurrent(variable.records) || RecordedValue(variable.records) != slot ||
+        slot->type != String || DescriptorOf(slot).refs != 1 ||
+        std::strlen(StringData(slot)) <= kMaxWordBytes)
+        return Append::kNotApplicable;
+    // The tail is part of the value: where it needs the steps, so does the
+    // whole instruction.
+    if (!Speculate([&] { return EvaluatePurely(nodes, variable.end, 0); }))
+        return Append::kNeedsSteps;
+    // The tail may be the String itself, or a value that `word` prints.
+    if ((ResultCell.type == Word || ResultCell.type == String) && DescriptorOf(slot).refs == 1) {
+        Cell tail = ResultCell; // its holder from here on
+        ResultCell = Cell{0, 0, 0};
+        bool done = Speculate([&] {
+            AppendText(slot, &tail); // raises only before it changes anything
+            return true;
+        });
+        ClearCell(&tail);
+        return done ? Append::kAppended : Append::kNeedsSteps;
+    }
+    // The rest of the call as pure evaluation makes it.
+    bool made = Speculate([&] {
+        EnsureStack();
+        PushValue(slot);
+        PushValue(&ResultCell);
+        SetNothing(&ResultCell);
+        return RunPureHandler(call.value, kNoFastOp);
+    });
+    return made ? Append::kValueMade : Append::kNeedsSteps;
+}
+
+// The value of the `make` whose name is at `name` into its variable, when
+// it is not made in place; false when the ordinary steps must make it.
+// Apart from the loop that runs the instructions, whose code it would
+// crowd.
+__attribute__((noinline)) bool MakeValue(const PureNode* nodes, const PureNode& name, Cell* slot) {
+    Append append = AppendDirectly(nodes, name, slot);
+    if (append == Append::kNeedsSteps) return false;
+    if (append == Append::kNotApplicable &&
+        !Speculate([&] { return EvaluatePurely(nodes, name.end, 0); }))
+        return false;
+    if (append != Append::kAppended) SetVariable(name.records, name.value, &ResultCell);
+    return true;
+}
 
 // Runs the `make` instructions of a command list, each as the quick path's
 // direct `make` does it, then the scheduling point. `done` counts the
@@ -39,10 +103,8 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         // A value made in place goes straight into the variable: the number
         // a counter's next pass reads is then one store away, not two.
         Cell* slot = VariableSlot(name.records, name.value);
-        if (!slot || !ComputeInPlace(nodes, name.end, 0, slot)) {
-            if (!Speculate([&] { return EvaluatePurely(nodes, name.end, 0); })) return index;
-            SetVariable(name.records, name.value, &ResultCell);
-        }
+        if ((!slot || !ComputeInPlace(nodes, name.end, 0, slot)) && !MakeValue(nodes, name, slot))
+            return index;
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);
         done++;

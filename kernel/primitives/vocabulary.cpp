@@ -34,6 +34,7 @@ constexpr FastName kFastNames[] = {
     {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
     {"make", engine::kFastMake},         {"first", engine::kFastFirst},
     {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
+    {"word", engine::kFastWord},
 };
 
 void MarkPurePrimitives() {

@@ -158,9 +158,31 @@ void NewObject(Cell* cell, uint32_t n, uint32_t kind) {
     *cell = Cell{kind, 0, index};
 }
 
+namespace {
+
+// Grows the block of an object that ends at the bump pointer where it lies,
+// when the arena has room for the added elements: they are zero, as a new
+// block's are. False when it cannot.
+bool GrowLastBlock(ObjectDescriptor& d, uint32_t n) {
+    if (!d.data || n < d.size || uint64_t(kCellBytes) * n > kHeapArenaBytes) return false;
+    uint32_t* block = reinterpret_cast<uint32_t*>(d.data) - 1;
+    if (block + BlockBytes(d.size) / 4 != &Arena[BumpWord]) return false;
+    uint32_t added = BlockBytes(n) - BlockBytes(d.size);
+    if (uint64_t(added) + kAllocMargin >= Remaining) return false;
+    BumpWord += added / 4;
+    Remaining -= added;
+    d.size = n;
+    return true;
+}
+
+} // namespace
+
 void ResizeObject(uint32_t index, uint32_t n) {
     uint32_t oldSize = ObjectTable[index].size;
     if (n == oldSize) return;
+    // An object grown just after it was made, or grown again (a text or a
+    // list built up piece by piece), need not be copied.
+    if (GrowLastBlock(ObjectTable[index], n)) return;
     if (n > 0) {
         uint32_t* block = AllocBlock(n); // may compact: read data only after it
         ObjectDescriptor& d = ObjectTable[index];

@@ -76,6 +76,17 @@ void NewString(const char* text, size_t length, Cell* cell) {
     to[length] = 0;
 }
 
+void AppendText(Cell* string, const Cell* tail) {
+    size_t length = std::strlen(StringData(string));
+    size_t added = std::strlen(WordText(tail));
+    // Growing may move both texts; the bytes after the terminator are zero,
+    // in the object's own room as in the room it grows into.
+    ResizeObject(string->payload, uint32_t((length + added) / kCellBytes + 1));
+    char* text = StringData(string);
+    std::memmove(text + length, WordText(tail), added);
+    text[length + added] = 0;
+}
+
 void MakeText(uint32_t type, const char* text, Cell* cell) {
     size_t length = std::strlen(text);
     if (length <= kMaxWordBytes) {

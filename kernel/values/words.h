@@ -20,6 +20,10 @@ void NewTextObject(Cell* cell, uint32_t n); // a String with room for n bytes, a
 // length. Text in the arena is copied first, since making the String may
 // move it.
 void NewString(const char* text, size_t length, Cell* cell);
+// Adds the text of `tail` (a Word or a String) to the end of `string`, a
+// String that no other Cell holds, its object sized as NewTextObject sizes
+// one for the joined text.
+void AppendText(Cell* string, const Cell* tail);
 void CharAt(const Cell* value, int i, Cell* out);
 void ToText(Cell* cell);
 void RequireText(Cell* cell);

@@ -43,6 +43,7 @@ constexpr const char* kProcedures =
     "to keepless :p :l\nif empty? :l [output []]\n"
     "if less? first :l :p [output fput first :l keepless :p bf :l]\noutput keepless :p bf :l\nend\n"
     "to firstless :l :n\noutput less? first :l first first :n\nend\n"
+    "to buildlocal :n\nlocal \"w\nmake \"w \"||\nrepeat :n [make \"w word :w \"q]\noutput :w\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
 
@@ -127,6 +128,18 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"t 7", "sendl addup 4", "sendl addlocal 3", "sendl :t", "repeat 0 [make \"t 1]",
          "make \"t 3", "repeat 3 [make \"t pfib sum :t 2]", "sendl :t",
          "repeat 2 [make \"t 1 sendl :t]"},
+        // A word built up in a loop: past a word's 64 bytes its String grows
+        // where it lies while the variable alone holds it. Held elsewhere
+        // too, added to itself, given a number or a list, or made in a
+        // procedure's local variable, it is as the ordinary steps make it.
+        // (A loop's first pass finds its variables the ordinary way.)
+        {"make \"w \"abcdefghij", "repeat 100 [make \"w word :w char sum 97 remainder count :w 26]",
+         "sendl :w", "repeat 3 [make \"v :w make \"w word :w \"x]", "sendl :v", "sendl :w",
+         "repeat 3 [make \"w word :w 12]", "repeat 2 [make \"w word :w :w]", "sendl count :w",
+         "sendl last :w", "make \"t \"x", "repeat 3 [make \"w word :w :t make \"t [a]]",
+         "sendl errormessage", "sendl count :w",
+         "repeat 400 [make \"w word :w \"ab make \"s word :w \"|.|]", "sendl count :s",
+         "sendl count :w", "sendl buildlocal 70"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);

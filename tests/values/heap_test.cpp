@@ -194,6 +194,30 @@ TEST_F(HeapTest, ResizeKeepsElementsAndGrowsWithEmptyLists) {
     EXPECT_EQ(DescriptorOf(&list).size, 1u);
 }
 
+TEST_F(HeapTest, GrowingTheNewestObjectTakesOnlyTheAddedRoom) {
+    Cell grown{0, 0, 0}, later{0, 0, 0};
+    NewObject(&grown, 2, List);
+    MakeNumber(1, &DescriptorOf(&grown).data[0]);
+    MakeNumber(2, &DescriptorOf(&grown).data[1]);
+    uint32_t space = SpaceRemaining() + 28; // before its block of 4 + 2 * 12 bytes
+    Cell* data = DescriptorOf(&grown).data;
+    ResizeObject(grown.payload, 5);
+    EXPECT_EQ(DescriptorOf(&grown).data, data);
+    EXPECT_EQ(SpaceRemaining(), space - 64);
+    EXPECT_EQ(DescriptorOf(&grown).data[4].type, EmptyList);
+    // Another object made since: the grown one moves, leaving a hole.
+    NewObject(&later, 1, List);
+    MakeNumber(3, &DescriptorOf(&later).data[0]);
+    ResizeObject(grown.payload, 6);
+    EXPECT_NE(DescriptorOf(&grown).data, data);
+    EXPECT_EQ(SpaceRemaining(), space - 64 - 16 - 76);
+    Compact();
+    EXPECT_EQ(SpaceRemaining(), space - 16 - 76);
+    EXPECT_EQ(NumberOf(&DescriptorOf(&grown).data[1]), 2.0);
+    EXPECT_EQ(DescriptorOf(&grown).data[5].type, EmptyList);
+    EXPECT_EQ(NumberOf(&DescriptorOf(&later).data[0]), 3.0);
+}
+
 TEST_F(HeapTest, FreeSpaceListsTheThreeCounts) {
     Cell out{0, 0, 0};
     uint32_t space = SpaceRemaining(), free = FreeDescriptorCount(), records = FreeBindingCount();
