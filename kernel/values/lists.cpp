@@ -130,14 +130,8 @@ int IndexOf(const Cell* value, Cell* list) {
     return found;
 }
 
-bool IsEmpty(const Cell* value) {
-    switch (value->type) {
-    case EmptyList: return true;
-    case List: return ListCount(value) == 0;
-    case Word:
-    case String: return WordText(value)[0] == 0;
-    default: return false;
-    }
+bool IsEmptyText(const Cell* value) {
+    return (value->type == Word || value->type == String) && WordText(value)[0] == 0;
 }
 
 } // namespace values

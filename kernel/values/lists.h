@@ -37,6 +37,12 @@ void TakeInto(Cell* src, Cell* dst, int n);
 void InsertAt(const Cell* value, const Cell* src, Cell* dst, int pos);
 void RemoveElemAt(Cell* list, int index);
 int IndexOf(const Cell* value, Cell* list);
-bool IsEmpty(const Cell* value);
+bool IsEmptyText(const Cell* value); // a Word or String with empty text
+// Lists are told apart here: `empty?` of a list is what recursions over
+// lists test at every call.
+inline bool IsEmpty(const Cell* value) {
+    if (value->type == List) return ListCount(value) == 0;
+    return value->type == EmptyList || IsEmptyText(value);
+}
 
 } // namespace values
