@@ -22,6 +22,28 @@ namespace {
 // step again (the fuzz target bounds its inputs by steps).
 constexpr int kDirectInstructions = 8192;
 
+// `make "name sum :name number`, or `difference`, the variable holding a
+// Number: a counting loop's step, done on the variable's own Cell with the
+// handler's order of operations. False where that does not apply.
+inline bool StepCounter(const PureNode* nodes, const PureNode& name, Cell* slot) {
+    const PureNode& value = nodes[name.end];
+    const PureNode& variable = nodes[name.end + 1];
+    if (value.kind != kArithmetic || variable.kind != kVariable ||
+        variable.value.payload != name.value.payload || slot->type != Number)
+        return false;
+    const PureNode& step = nodes[variable.end];
+    if (step.kind != kConstant || step.value.type != Number) return false;
+    double a = NumberOf(slot);
+    double b = NumberOf(&step.value);
+    if (value.op == kFastSum)
+        MakeNumber(0.0 + b + a, slot);
+    else if (value.op == kFastDifference)
+        MakeNumber(a - b, slot);
+    else
+        return false;
+    return true;
+}
+
 // What AppendDirectly did.
 enum class Append {
     kNotApplicable, // nothing: the value is made as any other
@@ -103,7 +125,9 @@ int RunMakesDirectly(const PureProcedure& list, int& done, bool& schedule) {
         // A value made in place goes straight into the variable: the number
         // a counter's next pass reads is then one store away, not two.
         Cell* slot = VariableSlot(name.records, name.value);
-        if ((!slot || !ComputeInPlace(nodes, name.end, 0, slot)) && !MakeValue(nodes, name, slot))
+        if ((!slot ||
+             (!StepCounter(nodes, name, slot) && !ComputeInPlace(nodes, name.end, 0, slot))) &&
+            !MakeValue(nodes, name, slot))
             return index;
         CopyCell(&make.value, &WorkCell1);
         SetNothing(&ResultCell);

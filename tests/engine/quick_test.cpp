@@ -128,6 +128,14 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"t 7", "sendl addup 4", "sendl addlocal 3", "sendl :t", "repeat 0 [make \"t 1]",
          "make \"t 3", "repeat 3 [make \"t pfib sum :t 2]", "sendl :t",
          "repeat 2 [make \"t 1 sendl :t]"},
+        // Counting steps done on the variable's own Cell: the handlers'
+        // order of operations (minus zero), fractions, a number held as a
+        // word, a step that fails.
+        {"make \"z minus 0", "repeat 3 [make \"z difference :z 0]", "sendl :z", "make \"z minus 0",
+         "repeat 3 [make \"z sum :z -0]", "sendl :z", "make \"c \"5",
+         "repeat 3 [make \"c sum :c 0.1]", "sendl :c", "make \"d 1",
+         "repeat 4 [make \"d difference :d 2.5 make \"e sum :d -1]", "sendl :d", "sendl :e",
+         "make \"f \"x", "repeat 2 [make \"f sum :f 1]", "sendl errormessage"},
         // A word built up in a loop: past a word's 64 bytes its String grows
         // where it lies while the variable alone holds it. Held elsewhere
         // too, added to itself, given a number or a list, or made in a
