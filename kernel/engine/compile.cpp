@@ -174,8 +174,7 @@ struct Compiler {
         if (kind == kPrimitiveCall) {
             call.value = *binding;
             FastOp op = FastOpOf(binding->payload);
-            // `word` is done by its handler here (see repeat_direct.cpp).
-            if (op != kNoFastOp && op != kFastWord && FastOpInputs(op) == inputs) call.op = op;
+            if (op != kNoFastOp && !IsUpdateOp(op) && FastOpInputs(op) == inputs) call.op = op;
         }
         // An open call holds `calling`, the saved argWord, AfterInput and
         // the inputs collected so far.

@@ -146,7 +146,7 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
         node.binding = *binding;
         node.op = kNoFastOp;
         FastOp op = FastOpOf(binding->payload);
-        if (node.kind == kCall && node.inputs == 2 && op != kFastWord && FastOpInputs(op) == 2)
+        if (node.kind == kCall && node.inputs == 2 && !IsUpdateOp(op) && FastOpInputs(op) == 2)
             node.op = op;
         bool pure = node.kind == kCall ? IsPurePrimitive(binding) : node.procedure != nullptr;
         for (int i = 0; i < node.inputs; i++) {

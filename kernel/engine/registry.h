@@ -26,9 +26,9 @@ bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's quick path does itself: the
 // arithmetic on two Numbers outside stand-alone namespaces, `make` of a
-// quoted name, `word` adding to a variable's own String (a direct `repeat`
-// only), and taking apart a list (pure evaluation only). Everything else
-// they do stays with the handler.
+// quoted name, `word`, `fput` and `lput` adding to the object of the
+// variable they make (a direct `repeat` only), and taking apart a list
+// (pure evaluation only). Everything else they do stays with the handler.
 enum FastOp : uint8_t {
     kNoFastOp,
     kFastSum,
@@ -39,6 +39,8 @@ enum FastOp : uint8_t {
     kFastEqual,
     kFastMake,
     kFastWord,
+    kFastFput,
+    kFastLput,
     kFastFirst,
     kFastButFirst,
     kFastEmpty
@@ -46,6 +48,11 @@ enum FastOp : uint8_t {
 // The inputs a fast operation takes.
 inline int FastOpInputs(FastOp op) {
     return op >= kFastFirst ? 1 : 2;
+}
+// The handlers marked for a direct `repeat`'s in-place updates only:
+// everywhere else they run as any handler.
+inline bool IsUpdateOp(FastOp op) {
+    return op == kFastWord || op == kFastFput || op == kFastLput;
 }
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);
 FastOp FastOpOf(uint32_t index);

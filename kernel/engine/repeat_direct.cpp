@@ -44,52 +44,76 @@ inline bool StepCounter(const PureNode* nodes, const PureNode& name, Cell* slot)
     return true;
 }
 
-// What AppendDirectly did.
-enum class Append {
+// What UpdateDirectly did.
+enum class Update {
     kNotApplicable, // nothing: the value is made as any other
-    kAppended,      // the variable holds the joined text
+    kUpdated,       // the variable holds the longer text or list
     kValueMade,     // the value is in ResultCell, for the variable
     kNeedsSteps,    // the ordinary steps must run the instruction
 };
 
-// `make "name word :name tail`, where the variable holds a String of more
-// than a word's bytes that no other Cell holds: the tail's text is added to
-// that String where it lies (AppendText), instead of the whole text being
-// copied into a new String for each piece added. `slot` is the variable's
-// binding Cell.
-Append AppendDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
+// True when the variable's value can be made longer where it lies by the
+// update `op`: an object that no other Cell holds, a String of more than a
+// word's bytes for `word` (a shorter text is a Word) or a List.
+bool Updatable(FastOp op, const Cell* value) {
+    if (op == kFastWord) {
+        return value->type == String && DescriptorOf(value).refs == 1 &&
+               std::strlen(StringData(value)) > kMaxWordBytes;
+    }
+    return value->type == List && DescriptorOf(value).refs == 1;
+}
+
+// `make "name word :name tail`, `make "name fput thing :name` and
+// `make "name lput thing :name`, where the variable alone holds its value
+// (Updatable): the new piece is added to that object where it lies
+// (AppendText, PrependElem, AppendElem) instead of the whole text or list
+// being copied into a new object for each piece, as the handler must when
+// the object has other holders. No Cell can see the difference. `slot` is
+// the variable's binding Cell.
+Update UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
     const PureNode& call = nodes[name.end];
-    const PureNode& variable = nodes[name.end + 1];
-    if (!slot || call.kind != kPrimitiveCall || call.inputs != 2 ||
-        FastOpOf(call.value.payload) != kFastWord || variable.kind != kVariable ||
-        !RecordsCurrent(variable.records) || RecordedValue(variable.records) != slot ||
-        slot->type != String || DescriptorOf(slot).refs != 1 ||
-        std::strlen(StringData(slot)) <= kMaxWordBytes)
-        return Append::kNotApplicable;
-    // The tail is part of the value: where it needs the steps, so does the
-    // whole instruction.
-    if (!Speculate([&] { return EvaluatePurely(nodes, variable.end, 0); }))
-        return Append::kNeedsSteps;
-    // The tail may be the String itself, or a value that `word` prints.
-    if ((ResultCell.type == Word || ResultCell.type == String) && DescriptorOf(slot).refs == 1) {
-        Cell tail = ResultCell; // its holder from here on
+    if (!slot || call.kind != kPrimitiveCall || call.inputs != 2) return Update::kNotApplicable;
+    FastOp op = FastOpOf(call.value.payload);
+    if (!IsUpdateOp(op)) return Update::kNotApplicable;
+    // `word` takes the variable first, `fput` and `lput` second.
+    int first = name.end + 1;
+    int second = nodes[first].end;
+    const PureNode& variable = nodes[op == kFastWord ? first : second];
+    int piece = op == kFastWord ? second : first;
+    if (variable.kind != kVariable || !RecordsCurrent(variable.records) ||
+        RecordedValue(variable.records) != slot || !Updatable(op, slot))
+        return Update::kNotApplicable;
+    // The piece is part of the value: where it needs the steps, so does
+    // the whole instruction.
+    if (!Speculate([&] { return EvaluatePurely(nodes, piece, 0); })) return Update::kNeedsSteps;
+    // The piece may hold the object itself, or be a value `word` prints.
+    bool text = ResultCell.type == Word || ResultCell.type == String;
+    if (Updatable(op, slot) && (op != kFastWord || text)) {
+        Cell added = ResultCell; // its holder from here on
         ResultCell = Cell{0, 0, 0};
         bool done = Speculate([&] {
-            AppendText(slot, &tail); // raises only before it changes anything
+            // Each raises only before it changes anything.
+            if (op == kFastWord)
+                AppendText(slot, &added);
+            else if (op == kFastFput)
+                PrependElem(&added, slot);
+            else
+                AppendElem(&added, slot);
             return true;
         });
-        ClearCell(&tail);
-        return done ? Append::kAppended : Append::kNeedsSteps;
+        ClearCell(&added);
+        return done ? Update::kUpdated : Update::kNeedsSteps;
     }
     // The rest of the call as pure evaluation makes it.
     bool made = Speculate([&] {
         EnsureStack();
-        PushValue(slot);
+        if (op == kFastWord) PushValue(slot);
         PushValue(&ResultCell);
+        if (op != kFastWord) PushValue(slot);
         SetNothing(&ResultCell);
         return RunPureHandler(call.value, kNoFastOp);
     });
-    return made ? Append::kValueMade : Append::kNeedsSteps;
+    return made ? Update::kValueMade : Update::kNeedsSteps;
 }
 
 // The value of the `make` whose name is at `name` into its variable, when
@@ -97,12 +121,12 @@ Append AppendDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
 // Apart from the loop that runs the instructions, whose code it would
 // crowd.
 __attribute__((noinline)) bool MakeValue(const PureNode* nodes, const PureNode& name, Cell* slot) {
-    Append append = AppendDirectly(nodes, name, slot);
-    if (append == Append::kNeedsSteps) return false;
-    if (append == Append::kNotApplicable &&
+    Update update = UpdateDirectly(nodes, name, slot);
+    if (update == Update::kNeedsSteps) return false;
+    if (update == Update::kNotApplicable &&
         !Speculate([&] { return EvaluatePurely(nodes, name.end, 0); }))
         return false;
-    if (append != Append::kAppended) SetVariable(name.records, name.value, &ResultCell);
+    if (update != Update::kUpdated) SetVariable(name.records, name.value, &ResultCell);
     return true;
 }
 

@@ -33,16 +33,6 @@ void NewList(int n, Cell* out) {
     NewObject(out, uint32_t(n), List);
 }
 
-// Copies n elements into the fresh slots of a new object (which hold
-// EmptyList, so nothing is released there): a block copy, then one count
-// added for each counted element.
-void CopyElements(const Cell* from, Cell* to, int n) {
-    if (n <= 0) return;
-    std::memcpy(to, from, size_t(n) * sizeof(Cell));
-    for (int i = 0; i < n; i++)
-        if (IsCounted(to[i].type)) Retain(&to[i]);
-}
-
 // Element i of a slice; the pointer is good until the next allocation.
 Cell* ElementAt(const Cell* list, int i) {
     return &SliceData(list)[i];
@@ -133,37 +123,16 @@ void InsertInto(const Cell* thing, const Cell* list, int at, Cell* out) {
     MoveCell(&made.cell, out);
 }
 
-// Puts thing before a list that no other Cell holds. No Cell can see its
-// object change, so the new list may be that object: thing goes into the
-// free slot before the slice. A slice with no slot before it moves into a
-// new object with as many free slots in front as it has elements, so a
-// chain of such fputs (a recursion building its output) copies each element
-// a bounded number of times instead of once per fput. The slots are left
-// out when they would crowd the arena.
-void PrependUnshared(const Cell* thing, Cell* list, Cell* out) {
-    if (list->aux == 0) {
-        int n = ListCount(list);
-        int size = std::min(2 * (n + 1), kMaxListElements);
-        if (uint64_t(size) * kCellBytes * 4 >= SpaceRemaining() || size <= n) size = n + 1;
-        Held made;
-        NewList(size, &made.cell);
-        CopyElements(SliceData(list), SliceData(&made.cell) + (size - n), n);
-        made.cell.aux = uint32_t(size - n);
-        MoveCell(&made.cell, list);
-    }
-    list->aux--;
-    CopyCell(thing, SliceData(list));
-    MoveCell(list, out);
-}
-
 void Fput() {
     Held list, thing;
     PopListOnly(&list.cell);
     PopHeld(thing);
-    if (list.cell.type == List && DescriptorOf(&list.cell).refs == 1)
-        PrependUnshared(&thing.cell, &list.cell, &ResultCell);
-    else
+    if (list.cell.type == List && DescriptorOf(&list.cell).refs == 1) {
+        PrependElem(&thing.cell, &list.cell);
+        MoveCell(&list.cell, &ResultCell);
+    } else {
         InsertInto(&thing.cell, &list.cell, 0, &ResultCell);
+    }
 }
 
 void Lput() {

@@ -34,7 +34,8 @@ constexpr FastName kFastNames[] = {
     {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
     {"make", engine::kFastMake},         {"first", engine::kFastFirst},
     {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
-    {"word", engine::kFastWord},
+    {"word", engine::kFastWord},         {"fput", engine::kFastFput},
+    {"lput", engine::kFastLput},
 };
 
 void MarkPurePrimitives() {

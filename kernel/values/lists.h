@@ -32,6 +32,11 @@ inline int ListCount(const Cell* list) {
     return list->aux < size ? int(size - list->aux) : 0;
 }
 void AppendElem(const Cell* value, Cell* list);
+// Puts `thing` (not in the arena) before the elements of `list`, a List
+// whose object no other Cell holds; `list` is then the longer list.
+void PrependElem(const Cell* thing, Cell* list);
+// Copies n elements into the fresh slots of a new object, counting them.
+void CopyElements(const Cell* from, Cell* to, int n);
 void AppendSlice(const Cell* src, Cell* dst);
 void TakeInto(Cell* src, Cell* dst, int n);
 void InsertAt(const Cell* value, const Cell* src, Cell* dst, int pos);

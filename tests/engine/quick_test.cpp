@@ -136,6 +136,40 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "repeat 3 [make \"c sum :c 0.1]", "sendl :c", "make \"d 1",
          "repeat 4 [make \"d difference :d 2.5 make \"e sum :d -1]", "sendl :d", "sendl :e",
          "make \"f \"x", "repeat 2 [make \"f sum :f 1]", "sendl errormessage"},
+        // Lists built up in a loop with `fput` and `lput`, in place while
+        // the variable alone holds them; held elsewhere too (another
+        // variable, a slice, the list itself as the new element), or not a
+        // list, they are as the ordinary steps make them.
+        {"make \"l [a]",
+         "make \"k 0",
+         "repeat 40 [make \"k sum :k 1 make \"l fput :k :l]",
+         "sendl count :l",
+         "sendl first :l",
+         "sendl last :l",
+         "repeat 3 [make \"m :l make \"l fput \"x :l make \"m fput \"y :m]",
+         "sendl first :m",
+         "sendl first :l",
+         "repeat 3 [make \"b bf :l make \"l lput :k :l make \"k sum :k 1]",
+         "sendl last :b",
+         "sendl last :l",
+         "repeat 3 [make \"l lput :k :l make \"k sum :k 1]",
+         "sendl last :l",
+         "repeat 2 [make \"l fput :l :l]",
+         "sendl count :l",
+         "sendl count first :l",
+         "make \"n bf [p q r]",
+         "repeat 3 [make \"n fput 1 :n]",
+         "sendl :n",
+         "repeat 2 [make \"n fput 1 :n make \"n lput 2 :n]",
+         "setitem 1 :n \"s",
+         "sendl :n",
+         "make \"e []",
+         "repeat 3 [make \"e lput 5 :e]",
+         "sendl :e",
+         "make \"w \"abc",
+         "repeat 2 [make \"w fput 1 :w]",
+         "sendl errormessage",
+         "sendl :w"},
         // A word built up in a loop: past a word's 64 bytes its String grows
         // where it lies while the variable alone holds it. Held elsewhere
         // too, added to itself, given a number or a list, or made in a
