@@ -43,27 +43,23 @@ void AppendElem(const Cell* value, Cell* list) {
     DescriptorOf(list).data[slot] = v; // the new slot is EmptyList
 }
 
-// No Cell can see the object change, so the longer list may be that
-// object: thing goes into the free slot before the slice. A slice with no
-// slot before it moves into a new object with as many free slots in front
+// No Cell can see the object change, so a list built by PrependElem may be
+// that object: the new element goes into the free slot before the slice. A
+// slice with no slot before it moves into a new object with as many free slots in front
 // as it has elements, so a chain of such prepends (a recursion building
 // its output with `fput`, a loop building a list) copies each element a
 // bounded number of times instead of once per element. The slots are left
 // out when they would crowd the arena.
-void PrependElem(const Cell* thing, Cell* list) {
-    if (list->aux == 0) {
-        int n = ListCount(list);
-        int size = std::min(2 * (n + 1), kMaxListElements);
-        if (uint64_t(size) * kCellBytes * 4 >= SpaceRemaining() || size <= n) size = n + 1;
-        if (size > kMaxListElements) RaiseError(erroosp);
-        Cell made{0, 0, 0};
-        NewObject(&made, uint32_t(size), List); // raises before anything changed
-        CopyElements(SliceData(list), SliceData(&made) + (size - n), n);
-        made.aux = uint32_t(size - n);
-        MoveCell(&made, list);
-    }
-    list->aux--;
-    CopyCell(thing, SliceData(list));
+void MakeRoomInFront(Cell* list) {
+    int n = ListCount(list);
+    int size = std::min(2 * (n + 1), kMaxListElements);
+    if (uint64_t(size) * kCellBytes * 4 >= SpaceRemaining() || size <= n) size = n + 1;
+    if (size > kMaxListElements) RaiseError(erroosp);
+    Cell made{0, 0, 0};
+    NewObject(&made, uint32_t(size), List); // raises before anything changed
+    CopyElements(SliceData(list), SliceData(&made) + (size - n), n);
+    made.aux = uint32_t(size - n);
+    MoveCell(&made, list);
 }
 
 // The fresh slots hold EmptyList, so nothing is released there: a block

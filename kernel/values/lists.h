@@ -32,9 +32,16 @@ inline int ListCount(const Cell* list) {
     return list->aux < size ? int(size - list->aux) : 0;
 }
 void AppendElem(const Cell* value, Cell* list);
+// Gives `list`, a List whose object no other Cell holds, a free slot
+// before its first element (see lists.cpp).
+void MakeRoomInFront(Cell* list);
 // Puts `thing` (not in the arena) before the elements of `list`, a List
 // whose object no other Cell holds; `list` is then the longer list.
-void PrependElem(const Cell* thing, Cell* list);
+inline void PrependElem(const Cell* thing, Cell* list) {
+    if (list->aux == 0) MakeRoomInFront(list);
+    list->aux--;
+    CopyCell(thing, DescriptorOf(list).data + list->aux);
+}
 // Copies n elements into the fresh slots of a new object, counting them.
 void CopyElements(const Cell* from, Cell* to, int n);
 void AppendSlice(const Cell* src, Cell* dst);
