@@ -45,11 +45,11 @@ void AppendElem(const Cell* value, Cell* list) {
 
 // No Cell can see the object change, so a list built by PrependElem may be
 // that object: the new element goes into the free slot before the slice. A
-// slice with no slot before it moves into a new object with as many free slots in front
-// as it has elements, so a chain of such prepends (a recursion building
-// its output with `fput`, a loop building a list) copies each element a
-// bounded number of times instead of once per element. The slots are left
-// out when they would crowd the arena.
+// slice with no slot before it moves into a new object with as many free
+// slots in front as it has elements, so a chain of such prepends (a
+// recursion building its output with `fput`, a loop building a list) copies
+// each element a bounded number of times instead of once per element. The
+// slots are left out when they would crowd the arena.
 void MakeRoomInFront(Cell* list) {
     int n = ListCount(list);
     int size = std::min(2 * (n + 1), kMaxListElements);
