@@ -79,12 +79,13 @@ void NewString(const char* text, size_t length, Cell* cell) {
 void AppendText(Cell* string, const Cell* tail) {
     size_t length = std::strlen(StringData(string));
     size_t added = std::strlen(WordText(tail));
-    // Growing may move both texts; the bytes after the terminator are zero,
-    // in the object's own room as in the room it grows into.
-    ResizeObject(string->payload, uint32_t((length + added) / kCellBytes + 1));
+    uint32_t size = uint32_t((length + added) / kCellBytes + 1);
+    ResizeObject(string->payload, size); // may move both texts
     char* text = StringData(string);
     std::memmove(text + length, WordText(tail), added);
-    text[length + added] = 0;
+    // The terminator, and zeros after it as in a new String (raw memory
+    // writes may have left other bytes there).
+    std::memset(text + length + added, 0, size_t(size) * kCellBytes - (length + added));
 }
 
 void MakeText(uint32_t type, const char* text, Cell* cell) {
