@@ -56,11 +56,13 @@ enum class Update {
 // update `op`: an object that no other Cell holds, a String of more than a
 // word's bytes for `word` (a shorter text is a Word) or a List.
 bool Updatable(FastOp op, const Cell* value) {
-    if (op == kFastWord) {
-        return value->type == String && DescriptorOf(value).refs == 1 &&
-               std::strlen(StringData(value)) > kMaxWordBytes;
-    }
-    return value->type == List && DescriptorOf(value).refs == 1;
+    if (op != kFastWord) return value->type == List && DescriptorOf(value).refs == 1;
+    if (value->type != String) return false;
+    // More than 64 bytes of text need at least 6 elements; then no
+    // terminator among the first 65 bytes tells it without measuring all.
+    const ObjectDescriptor& d = DescriptorOf(value);
+    return d.refs == 1 && d.size * kCellBytes > kMaxWordBytes + 1 &&
+           !std::memchr(d.data, 0, kMaxWordBytes + 1);
 }
 
 // `make "name word :name tail`, `make "name fput thing :name` and
@@ -86,9 +88,10 @@ Update UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
     // The piece is part of the value: where it needs the steps, so does
     // the whole instruction.
     if (!Speculate([&] { return EvaluatePurely(nodes, piece, 0); })) return Update::kNeedsSteps;
-    // The piece may hold the object itself, or be a value `word` prints.
+    // The piece may hold the object itself, or be a value `word` prints
+    // (pure evaluation changes nothing else of the variable's value).
     bool text = ResultCell.type == Word || ResultCell.type == String;
-    if (Updatable(op, slot) && (op != kFastWord || text)) {
+    if (DescriptorOf(slot).refs == 1 && (op != kFastWord || text)) {
         Cell added = ResultCell; // its holder from here on
         ResultCell = Cell{0, 0, 0};
         bool done = Speculate([&] {
