@@ -102,6 +102,12 @@ void Div() {
     OutputNumber(double(a / b));
 }
 
+// A divisor of -1 leaves no remainder; dividing by it is also the one
+// 32-bit division that can overflow.
+double RemainderOf(int32_t a, int32_t b) {
+    return b == -1 ? 0.0 : double(a % b);
+}
+
 // Two Number Cells, the usual inputs, are read where they lie on the stack;
 // an error shows the same input as PopNumber would have left in ResultCell.
 void RemainderOfNumbers() {
@@ -113,9 +119,7 @@ void RemainderOfNumbers() {
     PopNumberCell(&a, &av);
     int32_t ra = RoundToInt32(av);
     if (rb == 0) RaiseWith(errcdz, &a);
-    // A divisor of -1 leaves no remainder; dividing by it is also the one
-    // 32-bit division that can overflow.
-    OutputNumber(rb == -1 ? 0.0 : double(ra % rb));
+    OutputNumber(RemainderOf(ra, rb));
 }
 
 void Remainder() {
@@ -126,9 +130,7 @@ void Remainder() {
     int32_t rb = RoundToInt32(b);
     int32_t ra = RoundToInt32(PopNumber());
     if (rb == 0) RaiseError(errcdz);
-    // A divisor of -1 leaves no remainder; dividing by it is also the one
-    // 32-bit division that can overflow.
-    OutputNumber(rb == -1 ? 0.0 : double(ra % rb));
+    OutputNumber(RemainderOf(ra, rb));
 }
 
 void OnePlus() {
