@@ -174,7 +174,7 @@ struct Compiler {
         if (kind == kPrimitiveCall) {
             call.value = *binding;
             FastOp op = FastOpOf(binding->payload);
-            if (op != kNoFastOp && !IsUpdateOp(op) && FastOpInputs(op) == inputs) call.op = op;
+            if (op != kNoFastOp && FastOpInputs(op) == inputs) call.op = op;
         }
         // An open call holds `calling`, the saved argWord, AfterInput and
         // the inputs collected so far.

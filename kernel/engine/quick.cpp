@@ -145,9 +145,8 @@ bool AnalyseNode(Analysis& a, const Cell* tokens, int available, int& at) {
         node.inputs = uint8_t(node.argWord & kCountMask);
         node.binding = *binding;
         node.op = kNoFastOp;
-        FastOp op = FastOpOf(binding->payload);
-        if (node.kind == kCall && node.inputs == 2 && !IsUpdateOp(op) && FastOpInputs(op) == 2)
-            node.op = op;
+        if (node.kind == kCall && node.inputs == 2 && FastOpInputs(FastOpOf(binding->payload)) == 2)
+            node.op = FastOpOf(binding->payload);
         bool pure = node.kind == kCall ? IsPurePrimitive(binding) : node.procedure != nullptr;
         for (int i = 0; i < node.inputs; i++) {
             int child = at;

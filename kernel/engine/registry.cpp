@@ -15,6 +15,7 @@ struct HandlerEntry {
     VariadicHandler variadic;
     bool pure;
     FastOp op;
+    UpdateOp update;
 };
 HandlerEntry Handlers[kHandlerCapacity];
 uint32_t HandlerCount;
@@ -25,7 +26,7 @@ uint32_t HandlerIndex(PrimitiveHandler fixed, VariadicHandler variadic) {
     for (uint32_t i = 0; i < HandlerCount; i++)
         if (Handlers[i].fixed == fixed && Handlers[i].variadic == variadic) return i;
     if (HandlerCount == kHandlerCapacity) RaiseError(erroosp);
-    Handlers[HandlerCount] = {fixed, variadic, false, kNoFastOp};
+    Handlers[HandlerCount] = {fixed, variadic, false, kNoFastOp, kNoUpdate};
     return HandlerCount++;
 }
 
@@ -72,6 +73,14 @@ void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op) {
 
 FastOp FastOpOf(uint32_t index) {
     return index < HandlerCount ? Handlers[index].op : kNoFastOp;
+}
+
+void MarkUpdateOp(PrimitiveHandler fixed, VariadicHandler variadic, UpdateOp op) {
+    Handlers[HandlerIndex(fixed, variadic)].update = op;
+}
+
+UpdateOp UpdateOpOf(uint32_t index) {
+    return index < HandlerCount ? Handlers[index].update : kNoUpdate;
 }
 
 // A binding made by Logo code can carry any payload: one that names no

@@ -26,9 +26,8 @@ bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's quick path does itself: the
 // arithmetic on two Numbers outside stand-alone namespaces, `make` of a
-// quoted name, `word`, `fput` and `lput` adding to the object of the
-// variable they make (a direct `repeat` only), and taking apart a list
-// (pure evaluation only). Everything else they do stays with the handler.
+// quoted name, and taking apart a list (pure evaluation only). Everything
+// else they do stays with the handler.
 enum FastOp : uint8_t {
     kNoFastOp,
     kFastSum,
@@ -38,9 +37,6 @@ enum FastOp : uint8_t {
     kFastGreater,
     kFastEqual,
     kFastMake,
-    kFastWord,
-    kFastFput,
-    kFastLput,
     kFastFirst,
     kFastButFirst,
     kFastEmpty
@@ -49,13 +45,16 @@ enum FastOp : uint8_t {
 inline int FastOpInputs(FastOp op) {
     return op >= kFastFirst ? 1 : 2;
 }
-// The handlers marked for a direct `repeat`'s in-place updates only:
-// everywhere else they run as any handler.
-inline bool IsUpdateOp(FastOp op) {
-    return op == kFastWord || op == kFastFput || op == kFastLput;
-}
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);
 FastOp FastOpOf(uint32_t index);
+
+// Handlers that a direct `repeat` may replace by adding to the object of
+// the variable it makes (`make "w word :w tail`, `make "l fput x :l`,
+// `make "l lput x :l`; see repeat_direct.cpp). Everywhere else they run as
+// any handler.
+enum UpdateOp : uint8_t { kNoUpdate, kUpdateWord, kUpdateFput, kUpdateLput };
+void MarkUpdateOp(PrimitiveHandler fixed, VariadicHandler variadic, UpdateOp op);
+UpdateOp UpdateOpOf(uint32_t index);
 
 void CallPrimitive(uint32_t index);
 void CallVariadic(uint32_t index, int count);

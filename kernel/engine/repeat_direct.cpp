@@ -45,7 +45,7 @@ inline bool StepCounter(const PureNode* nodes, const PureNode& name, Cell* slot)
 }
 
 // What UpdateDirectly did.
-enum class Update {
+enum class Outcome {
     kNotApplicable, // nothing: the value is made as any other
     kUpdated,       // the variable holds the longer text or list
     kValueMade,     // the value is in ResultCell, for the variable
@@ -55,8 +55,8 @@ enum class Update {
 // True when the variable's value can be made longer where it lies by the
 // update `op`: an object that no other Cell holds, a String of more than a
 // word's bytes for `word` (a shorter text is a Word) or a List.
-bool Updatable(FastOp op, const Cell* value) {
-    if (op != kFastWord) return value->type == List && DescriptorOf(value).refs == 1;
+bool Updatable(UpdateOp op, const Cell* value) {
+    if (op != kUpdateWord) return value->type == List && DescriptorOf(value).refs == 1;
     if (value->type != String) return false;
     // More than 64 bytes of text need at least 6 elements; then no
     // terminator among the first 65 bytes tells it without measuring all.
@@ -72,51 +72,51 @@ bool Updatable(FastOp op, const Cell* value) {
 // being copied into a new object for each piece, as the handler must when
 // the object has other holders. No Cell can see the difference. `slot` is
 // the variable's binding Cell.
-Update UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
+Outcome UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
     const PureNode& call = nodes[name.end];
-    if (!slot || call.kind != kPrimitiveCall || call.inputs != 2) return Update::kNotApplicable;
-    FastOp op = FastOpOf(call.value.payload);
-    if (!IsUpdateOp(op)) return Update::kNotApplicable;
+    if (!slot || call.kind != kPrimitiveCall || call.inputs != 2) return Outcome::kNotApplicable;
+    UpdateOp op = UpdateOpOf(call.value.payload);
+    if (op == kNoUpdate) return Outcome::kNotApplicable;
     // `word` takes the variable first, `fput` and `lput` second.
     int first = name.end + 1;
     int second = nodes[first].end;
-    const PureNode& variable = nodes[op == kFastWord ? first : second];
-    int piece = op == kFastWord ? second : first;
+    const PureNode& variable = nodes[op == kUpdateWord ? first : second];
+    int piece = op == kUpdateWord ? second : first;
     if (variable.kind != kVariable || !RecordsCurrent(variable.records) ||
         RecordedValue(variable.records) != slot || !Updatable(op, slot))
-        return Update::kNotApplicable;
+        return Outcome::kNotApplicable;
     // The piece is part of the value: where it needs the steps, so does
     // the whole instruction.
-    if (!Speculate([&] { return EvaluatePurely(nodes, piece, 0); })) return Update::kNeedsSteps;
+    if (!Speculate([&] { return EvaluatePurely(nodes, piece, 0); })) return Outcome::kNeedsSteps;
     // The piece may hold the object itself, or be a value `word` prints
     // (pure evaluation changes nothing else of the variable's value).
     bool text = ResultCell.type == Word || ResultCell.type == String;
-    if (DescriptorOf(slot).refs == 1 && (op != kFastWord || text)) {
+    if (DescriptorOf(slot).refs == 1 && (op != kUpdateWord || text)) {
         Cell added = ResultCell; // its holder from here on
         ResultCell = Cell{0, 0, 0};
         bool done = Speculate([&] {
             // Each raises only before it changes anything.
-            if (op == kFastWord)
+            if (op == kUpdateWord)
                 AppendText(slot, &added);
-            else if (op == kFastFput)
+            else if (op == kUpdateFput)
                 PrependElem(&added, slot);
             else
                 AppendElem(&added, slot);
             return true;
         });
         ClearCell(&added);
-        return done ? Update::kUpdated : Update::kNeedsSteps;
+        return done ? Outcome::kUpdated : Outcome::kNeedsSteps;
     }
     // The rest of the call as pure evaluation makes it.
     bool made = Speculate([&] {
         EnsureStack();
-        if (op == kFastWord) PushValue(slot);
+        if (op == kUpdateWord) PushValue(slot);
         PushValue(&ResultCell);
-        if (op != kFastWord) PushValue(slot);
+        if (op != kUpdateWord) PushValue(slot);
         SetNothing(&ResultCell);
         return RunPureHandler(call.value, kNoFastOp);
     });
-    return made ? Update::kValueMade : Update::kNeedsSteps;
+    return made ? Outcome::kValueMade : Outcome::kNeedsSteps;
 }
 
 // The value of the `make` whose name is at `name` into its variable, when
@@ -124,12 +124,12 @@ Update UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) {
 // Apart from the loop that runs the instructions, whose code it would
 // crowd.
 __attribute__((noinline)) bool MakeValue(const PureNode* nodes, const PureNode& name, Cell* slot) {
-    Update update = UpdateDirectly(nodes, name, slot);
-    if (update == Update::kNeedsSteps) return false;
-    if (update == Update::kNotApplicable &&
+    Outcome update = UpdateDirectly(nodes, name, slot);
+    if (update == Outcome::kNeedsSteps) return false;
+    if (update == Outcome::kNotApplicable &&
         !Speculate([&] { return EvaluatePurely(nodes, name.end, 0); }))
         return false;
-    if (update != Update::kUpdated) SetVariable(name.records, name.value, &ResultCell);
+    if (update != Outcome::kUpdated) SetVariable(name.records, name.value, &ResultCell);
     return true;
 }
 

@@ -34,8 +34,16 @@ constexpr FastName kFastNames[] = {
     {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
     {"make", engine::kFastMake},         {"first", engine::kFastFirst},
     {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
-    {"word", engine::kFastWord},         {"fput", engine::kFastFput},
-    {"lput", engine::kFastLput},
+};
+
+struct UpdateName {
+    const char* name;
+    engine::UpdateOp op;
+};
+constexpr UpdateName kUpdateNames[] = {
+    {"word", engine::kUpdateWord},
+    {"fput", engine::kUpdateFput},
+    {"lput", engine::kUpdateLput},
 };
 
 void MarkPurePrimitives() {
@@ -46,6 +54,10 @@ void MarkPurePrimitives() {
     for (const FastName& fast : kFastNames) {
         const PrimitiveEntry* found = FindPrimitive(fast.name);
         if (found) engine::MarkFastOp(found->fixed, found->variadic, fast.op);
+    }
+    for (const UpdateName& update : kUpdateNames) {
+        const PrimitiveEntry* found = FindPrimitive(update.name);
+        if (found) engine::MarkUpdateOp(found->fixed, found->variadic, update.op);
     }
 }
 
