@@ -90,36 +90,6 @@ uintptr_t MachineStackAllowed(uintptr_t start) {
     return std::min(room - kStackKept, kMachineStackBytes);
 }
 
-// The truth of a comparison of two Numbers as the handler finds it, or -1
-// when the handler has to decide (other inputs, another operation).
-inline int CompareNumbers(FastOp op, const Cell* x, const Cell* y) {
-    if (x->type != Number || y->type != Number) return -1;
-    switch (op) {
-    case kFastLess: return NumberOf(x) < NumberOf(y);
-    case kFastGreater: return NumberOf(x) > NumberOf(y);
-    case kFastEqual: return NumbersEqualByValue(x, y); // fractions: the handler
-    default: return -1;
-    }
-}
-
-// The arithmetic handlers' work on two Numbers, in the same order of
-// operations, into `out`; false leaves other inputs to the handler.
-inline bool ComputeNumbers(FastOp op, const Cell* x, const Cell* y, Cell* out) {
-    if (x->type != Number || y->type != Number) return false;
-    double a = NumberOf(x);
-    double b = NumberOf(y);
-    switch (op) {
-    case kFastSum: MakeNumber(0.0 + b + a, out); return true; // popped last first
-    case kFastDifference: MakeNumber(a - b, out); return true;
-    case kFastProduct: MakeNumber(1.0 * b * a, out); return true;
-    default: break;
-    }
-    int truth = CompareNumbers(op, x, y);
-    if (truth < 0) return false;
-    MakeBoolean(truth == 1, out);
-    return true;
-}
-
 // The list handlers' work into `out` (not `x`): `empty?` of anything, and
 // `first` and `butfirst` of a List; false leaves words and the errors to
 // the handler.

@@ -15,6 +15,38 @@ namespace engine {
 
 struct PureProcedure;
 
+// The truth of a comparison of two Numbers as the handler finds it, or -1
+// when the handler has to decide (other inputs, another operation).
+inline int CompareNumbers(FastOp op, const values::Cell* x, const values::Cell* y) {
+    if (x->type != values::Number || y->type != values::Number) return -1;
+    switch (op) {
+    case kFastLess: return values::NumberOf(x) < values::NumberOf(y);
+    case kFastGreater: return values::NumberOf(x) > values::NumberOf(y);
+    case kFastEqual: return values::NumbersEqualByValue(x, y); // fractions: the handler
+    default: return -1;
+    }
+}
+
+// The arithmetic handlers' work on two Numbers, in the same order of
+// operations, into `out` (which may be x or y); false leaves other inputs
+// to the handler.
+inline bool ComputeNumbers(FastOp op, const values::Cell* x, const values::Cell* y,
+                           values::Cell* out) {
+    if (x->type != values::Number || y->type != values::Number) return false;
+    double a = values::NumberOf(x);
+    double b = values::NumberOf(y);
+    switch (op) {
+    case kFastSum: values::MakeNumber(0.0 + b + a, out); return true; // popped last first
+    case kFastDifference: values::MakeNumber(a - b, out); return true;
+    case kFastProduct: values::MakeNumber(1.0 * b * a, out); return true;
+    default: break;
+    }
+    int truth = CompareNumbers(op, x, y);
+    if (truth < 0) return false;
+    values::MakeBoolean(truth == 1, out);
+    return true;
+}
+
 // The binding records a colon word's value was last read from, for the
 // Process slot and contexts it was read under; valid while BindingLayout is
 // unchanged.

@@ -22,26 +22,21 @@ namespace {
 // step again (the fuzz target bounds its inputs by steps).
 constexpr int kDirectInstructions = 8192;
 
-// `make "name sum :name number`, or `difference`, the variable holding a
-// Number: a counting loop's step, done on the variable's own Cell with the
-// handler's order of operations. False where that does not apply.
+// `make "name sum :name number` (or another arithmetic operation), the
+// variable holding a Number: a counting loop's step, done on the variable's
+// own Cell, which is known to be the operand since the same word names
+// both. False where that does not apply.
 inline bool StepCounter(const PureNode* nodes, const PureNode& name, Cell* slot) {
     const PureNode& value = nodes[name.end];
+    if (value.kind != kArithmetic || value.inputs != 2) return false;
     const PureNode& variable = nodes[name.end + 1];
-    if (value.kind != kArithmetic || variable.kind != kVariable ||
-        variable.value.payload != name.value.payload || slot->type != Number)
-        return false;
+    if (variable.kind != kVariable || variable.value.payload != name.value.payload) return false;
     const PureNode& step = nodes[variable.end];
-    if (step.kind != kConstant || step.value.type != Number) return false;
-    double a = NumberOf(slot);
-    double b = NumberOf(&step.value);
-    if (value.op == kFastSum)
-        MakeNumber(0.0 + b + a, slot);
-    else if (value.op == kFastDifference)
-        MakeNumber(a - b, slot);
-    else
-        return false;
-    return true;
+    if (step.kind != kConstant) return false;
+    // `sum` spelt out, so that the compiler drops the choice of operation
+    // for the common counter.
+    if (value.op == kFastSum) return ComputeNumbers(kFastSum, slot, &step.value, slot);
+    return ComputeNumbers(value.op, slot, &step.value, slot);
 }
 
 // What UpdateDirectly did.

@@ -130,12 +130,33 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "repeat 2 [make \"t 1 sendl :t]"},
         // Counting steps done on the variable's own Cell: the handlers'
         // order of operations (minus zero), fractions, a number held as a
-        // word, a step that fails.
-        {"make \"z minus 0", "repeat 3 [make \"z difference :z 0]", "sendl :z", "make \"z minus 0",
-         "repeat 3 [make \"z sum :z -0]", "sendl :z", "make \"c \"5",
-         "repeat 3 [make \"c sum :c 0.1]", "sendl :c", "make \"d 1",
-         "repeat 4 [make \"d difference :d 2.5 make \"e sum :d -1]", "sendl :d", "sendl :e",
-         "make \"f \"x", "repeat 2 [make \"f sum :f 1]", "sendl errormessage"},
+        // word, a step that fails, a product and a comparison, and a
+        // one-input operation on the variable as a body's last instruction.
+        {"make \"z minus 0",
+         "repeat 3 [make \"z difference :z 0]",
+         "sendl :z",
+         "make \"z minus 0",
+         "repeat 3 [make \"z sum :z -0]",
+         "sendl :z",
+         "make \"c \"5",
+         "repeat 3 [make \"c sum :c 0.1]",
+         "sendl :c",
+         "make \"d 1",
+         "repeat 4 [make \"d difference :d 2.5 make \"e sum :d -1]",
+         "sendl :d",
+         "sendl :e",
+         "make \"f \"x",
+         "repeat 2 [make \"f sum :f 1]",
+         "sendl errormessage",
+         "make \"p 3",
+         "repeat 4 [make \"p product :p 2]",
+         "sendl :p",
+         "make \"g 1",
+         "repeat 2 [make \"g less? :g 2]",
+         "sendl :g",
+         "make \"q [[[a]] b]",
+         "repeat 2 [make \"q first :q]",
+         "sendl :q"},
         // Lists built up in a loop with `fput` and `lput`, in place while
         // the variable alone holds them; held elsewhere too (another
         // variable, a slice, the list itself as the new element), or not a
