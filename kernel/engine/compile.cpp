@@ -248,7 +248,10 @@ struct Compiler {
         // AfterInstruction.
         for (int i = 0; i < lists; i++)
             ListBlock(tokens, n, at, depth + 6);
-        if (ok) Close(node);
+        if (!ok) return;
+        if (kind == kOutputInstruction && procedure.nodes[size_t(node + 1)].callee == &procedure)
+            procedure.nodes[size_t(node)].kind = kTailCall;
+        Close(node);
     }
 
     // The instructions of `list`, which is copied as a source.

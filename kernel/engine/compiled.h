@@ -24,6 +24,7 @@ enum PureOp : uint8_t {
     kVariable,        // value: the colon word; records: where it was found
     kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
     kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are leaves
+    kTailCall,        // `output` of a call of the procedure itself: its next pass
 };
 
 struct PureNode {

@@ -14,7 +14,9 @@
 // runs it under the same speculation. It is compiled once into a flat tree
 // of nodes and run by plain recursion: its inputs stay on the value stack
 // where the caller pushed them, and no frame, binding or Continuation is
-// made. Whatever the ordinary steps would do differently (raise an error,
+// made. A call of the procedure itself as its output runs as the next pass
+// of the same call, counted against the bounds as the nested call it stands
+// for. Whatever the ordinary steps would do differently (raise an error,
 // switch Processes, report or trace an entry, run out of value stack, find
 // the procedure's lists changed) makes the speculation fail, and the whole
 // part runs again the ordinary way.
@@ -252,10 +254,16 @@ inline int ConditionTruth() {
     return PopBool();
 }
 
+// What an instruction or block gives when the procedure calls itself as
+// its output: the inputs of the next pass are on top of the stack.
+constexpr int kRunsAgain = 2;
+
 // The instruction at node `at`: 1 when it outputs (the value in
-// ResultCell), 0 when the next instruction follows, -1 to fail.
+// ResultCell), 0 when the next instruction follows, kRunsAgain, or -1 to
+// fail.
 int RunInstruction(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
+    if (node.kind == kTailCall) return PushInputs(nodes, at + 1, base) ? kRunsAgain : -1;
     int truth = node.kind == kOutputInstruction ? -1 : ComparisonTruth(nodes, at + 1, base);
     if (truth < 0) {
         if (!EvaluateHere(nodes, at + 1, base)) return -1;
@@ -323,6 +331,17 @@ bool EnterCall(const PureProcedure& procedure) {
            MachineStackUsed() <= Current.stackBytes;
 }
 
+// The inputs pushed for the next pass replace those of the last one.
+void TakeNewInputs(int base, int n) {
+    Cell* inputs = &StackBase[base];
+    for (int i = 0; i < n; i++) {
+        Release(&inputs[i]);
+        inputs[i] = inputs[n + i];
+        inputs[n + i].type = 0;
+    }
+    CurrentProcess->top = base + n;
+}
+
 } // namespace
 
 void SpeculationFailed() {
@@ -346,7 +365,13 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     int savedCells = Current.estimatedCells;
     if (!EnterCall(*procedure)) return false;
     int base = CurrentProcess->top - n;
-    int outcome = RunBlock(procedure->nodes.data(), 0, base);
+    int outcome;
+    while ((outcome = RunBlock(procedure->nodes.data(), 0, base)) == kRunsAgain) {
+        // Counted as the nested call the ordinary steps make, so that it
+        // fails where they would run out of room.
+        if (!EnterCall(*procedure)) break;
+        TakeNewInputs(base, n);
+    }
     Current.estimatedCells = savedCells;
     if (outcome != 1) return false;
     for (Cell* input = &StackBase[base]; input < &StackBase[base + n]; input++) {

@@ -43,6 +43,12 @@ constexpr const char* kProcedures =
     "to keepless :p :l\nif empty? :l [output []]\n"
     "if less? first :l :p [output fput first :l keepless :p bf :l]\noutput keepless :p bf :l\nend\n"
     "to firstless :l :n\noutput less? first :l first first :n\nend\n"
+    "to tally :n :acc\nif less? :n 1 [output :acc]\n"
+    "ifelse equal? remainder :n 3 0 [output tally difference :n 1 fput :n :acc] "
+    "[output tally difference :n 1 :acc]\nend\n"
+    "to vowelsin :w :acc\nif empty? :w [output :acc]\n"
+    "if member? first :w \"aeiou [output vowelsin butfirst :w sum :acc 1]\n"
+    "output vowelsin butfirst :w :acc\nend\n"
     "to buildlocal :n\nlocal \"w\nmake \"w \"||\nrepeat :n [make \"w word :w \"q]\noutput :w\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
@@ -109,6 +115,13 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"make \"v 5", "sendl usesv 1", "sendl withv 2", "sendl countdown 2000",
          "sendl countdown 4000", "sendl countdown 100"},
         {"sendl pfib \"a", "sendl pick \"x", "sendl iseven 3.5", "sendl pfib 2"},
+        // A procedure that outputs a call of itself runs it as its next
+        // pass, and still gives up where the nested calls of the ordinary
+        // steps would run out of room, or on an error in a late pass.
+        {"sendl tally 12 []", "sendl count tally 1500 []", "sendl count tally 30000 []",
+         "sendl errormessage", "sendl tally 4 \"x", "sendl tally \"a []", "sendl errormessage",
+         "sendl vowelsin \"education 0", "sendl vowelsin [a b i] 0", "sendl vowelsin [a [b]] 0",
+         "sendl errormessage", "make \"l [9 8] sendl tally 4 :l sendl :l"},
         // Lists taken apart and built in them, words and errors included.
         {"sendl total [1 2 3]", "sendl total \"123", "sendl total \"abc", "sendl errormessage",
          "sendl total [1 [2] 3]", "sendl firsts [[a b] [c] d]", "sendl firsts [[a] []]",
