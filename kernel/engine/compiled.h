@@ -38,6 +38,53 @@ struct PureNode {
     mutable VariableRecords records;
 };
 
+// A procedure body's nodes laid out as steps in the order they run, so that
+// a call runs as one loop over its steps instead of a walk down the tree.
+// What needs no call is evaluated in place: from the operands the step
+// names (an input, a literal, the first element of an input), or else from
+// its node as the tree would.
+enum StepOp : uint8_t {
+    kPushInput,     // x: an input
+    kPushConstant,  // x: a literal
+    kPushOperand,   // x: the first element of an input; node
+    kPushComputed,  // the fast operation on x (and y); node
+    kPushValue,     // node: a value made in place
+    kCallPrimitive, // node: the call, whose inputs were pushed
+    kCallProcedure, // node: the call, whose inputs were pushed
+    kTestComputed,  // the comparison or `empty?` of x (and y); node; target: where false goes
+    kTestValue,     // node: a condition made in place; target
+    kJumpUnless,    // the condition was pushed; target
+    kJump,          // target
+    kOutputInput,   // x: an input
+    kOutputValue,   // node: the output, made in place
+    kOutputTop,     // the output was pushed
+    kRunAgain,      // the inputs of the procedure's next pass were pushed
+    kFinish,        // the end of the body: no output
+};
+
+// An operand of a step: a kind in the top four bits, an input slot or a
+// node index below them.
+enum OperandKind : uint16_t {
+    kNoOperand = 0,
+    kInputOperand = 1 << 12,
+    kConstantOperand = 2 << 12,
+    kFirstOfInputOperand = 3 << 12,
+};
+constexpr uint16_t kOperandIndexMask = 0xFFF;
+
+struct Step {
+    StepOp op;
+    FastOp fast;
+    uint16_t node;
+    uint16_t target;
+    uint16_t x;
+    uint16_t y;
+};
+
+// The most values a procedure's steps may have pushed at once: the Engine
+// makes room for them when the call begins.
+constexpr int kMaxStepDepth = 10;
+
 // A list the compiled form was made from: `count` Cells of the list object
 // at `start`, copied into `tokens` from `at`.
 struct Source {
@@ -59,6 +106,7 @@ struct PureProcedure {
     std::vector<Source> sources;
     std::vector<values::Cell> tokens;
     std::vector<PureNode> nodes;
+    std::vector<Step> steps; // a procedure's; empty when its tree must run
 };
 
 // The compiled form of `list`, made the first time it is asked for under

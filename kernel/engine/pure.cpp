@@ -285,6 +285,120 @@ int RunBlock(const PureNode* nodes, int at, int base) {
     return 0;
 }
 
+// The truth of the condition at node `at`, evaluated in place; -1 to fail.
+inline int TestTruth(const PureNode* nodes, int at, int base) {
+    int truth = ComparisonTruth(nodes, at, base);
+    if (truth >= 0) return truth;
+    return EvaluateHere(nodes, at, base) ? ConditionTruth() : -1;
+}
+
+// The Cell an operand of a step names, or nullptr when the operation must
+// be made from its node (the first element of an input that is not a
+// list, or of an empty list).
+inline const Cell* StepOperand(uint16_t operand, const PureNode* nodes, int base) {
+    uint32_t index = operand & kOperandIndexMask;
+    switch (operand & ~kOperandIndexMask) {
+    case kInputOperand: return &StackBase[base + index];
+    case kConstantOperand: return &nodes[index].value;
+    case kFirstOfInputOperand: {
+        const Cell* list = &StackBase[base + index];
+        return list->type == List && ListCount(list) > 0 ? SliceData(list) : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// The fast operation of a step on the operands it names, into ResultCell;
+// false when it must be made from its node.
+inline bool ComputeStep(const Step& step, const PureNode* nodes, int base) {
+    const Cell* x = StepOperand(step.x, nodes, base);
+    const Cell* y = StepOperand(step.y, nodes, base);
+    return x && y && ComputeFast(step.fast, x, y, &ResultCell);
+}
+
+// The truth of a step's comparison or `empty?` on the operands it names;
+// -1 to fail.
+inline int StepTruth(const Step& step, const PureNode* nodes, int base) {
+    const Cell* x = StepOperand(step.x, nodes, base);
+    const Cell* y = StepOperand(step.y, nodes, base);
+    int truth = -1;
+    if (x && y) truth = step.fast == kFastEmpty ? IsEmpty(x) : CompareNumbers(step.fast, x, y);
+    return truth >= 0 ? truth : TestTruth(nodes, step.node, base);
+}
+
+// Runs a procedure's steps, its inputs from `base`: the outcomes of
+// RunBlock. The caller made room for the values they push.
+int RunSteps(const PureProcedure& procedure, int base) {
+    const PureNode* nodes = procedure.nodes.data();
+    const Step* steps = procedure.steps.data();
+    for (const Step* step = steps;; step++) {
+        switch (step->op) {
+        case kPushInput: PushValue(&StackBase[base + (step->x & kOperandIndexMask)]); break;
+        case kPushConstant: PushValue(&nodes[step->node].value); break;
+        case kPushOperand:
+            if (const Cell* operand = StepOperand(step->x, nodes, base)) {
+                PushValue(operand);
+                break;
+            }
+            if (!EvaluateHere(nodes, step->node, base)) return -1;
+            PushResult();
+            break;
+        case kPushComputed:
+            if (!ComputeStep(*step, nodes, base) && !EvaluateHere(nodes, step->node, base))
+                return -1;
+            PushResult();
+            break;
+        case kPushValue:
+            if (!EvaluateHere(nodes, step->node, base)) return -1;
+            PushResult();
+            break;
+        case kCallPrimitive: {
+            const PureNode& call = nodes[step->node];
+            if (!RunPureHandler(call.value, call.op)) return -1;
+            PushResult();
+            break;
+        }
+        case kCallProcedure: {
+            const PureNode& call = nodes[step->node];
+            if (!RunPureProcedure(call.callee, call.inputs)) return -1;
+            PushResult();
+            break;
+        }
+        case kTestComputed: {
+            int truth = StepTruth(*step, nodes, base);
+            if (truth < 0) return -1;
+            if (!truth) step = steps + step->target - 1;
+            break;
+        }
+        case kTestValue: {
+            int truth = TestTruth(nodes, step->node, base);
+            if (truth < 0) return -1;
+            if (!truth) step = steps + step->target - 1;
+            break;
+        }
+        case kJumpUnless:
+            PopValue(&ResultCell);
+            if (!ConditionTruth()) step = steps + step->target - 1;
+            break;
+        case kJump: step = steps + step->target - 1; break;
+        case kOutputInput:
+            CopyCell(&StackBase[base + (step->x & kOperandIndexMask)], &ResultCell);
+            return 1;
+        case kOutputValue: return EvaluateHere(nodes, step->node, base) ? 1 : -1;
+        case kOutputTop: PopValue(&ResultCell); return 1;
+        case kRunAgain: return kRunsAgain;
+        case kFinish: return 0;
+        }
+    }
+}
+
+// The body of a procedure called with its inputs from `base`.
+inline int RunBody(const PureProcedure& procedure, int base) {
+    if (procedure.steps.empty()) return RunBlock(procedure.nodes.data(), 0, base);
+    EnsureStack(); // kMaxStepDepth values, and room for the handlers
+    return RunSteps(procedure, base);
+}
+
 // The work of a speculation's first call of a procedure.
 void StartSession() {
     Process* p = CurrentProcess;
@@ -366,7 +480,7 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     if (!EnterCall(*procedure)) return false;
     int base = CurrentProcess->top - n;
     int outcome;
-    while ((outcome = RunBlock(procedure->nodes.data(), 0, base)) == kRunsAgain) {
+    while ((outcome = RunBody(*procedure, base)) == kRunsAgain) {
         // Counted as the nested call the ordinary steps make, so that it
         // fails where they would run out of room.
         if (!EnterCall(*procedure)) break;

@@ -49,6 +49,9 @@ constexpr const char* kProcedures =
     "to vowelsin :w :acc\nif empty? :w [output :acc]\n"
     "if member? first :w \"aeiou [output vowelsin butfirst :w sum :acc 1]\n"
     "output vowelsin butfirst :w :acc\nend\n"
+    "to classify :x\nifelse less? :x 0 [if equal? :x 1 [output 0]] [output \"pos]\n"
+    "output \"neg\nend\n"
+    "to viafirst :x\noutput twice sum first [1] :x\nend\n"
     "to buildlocal :n\nlocal \"w\nmake \"w \"||\nrepeat :n [make \"w word :w \"q]\noutput :w\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
@@ -129,7 +132,9 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "make \"l [4 1 6] sendl keepless 5 :l sendl :l"},
         {"sendl firstless [1 2] [[3]]", "sendl firstless \"52 [6]", "sendl firstless [7] \"3",
          "sendl firstless [] [1]", "sendl errormessage", "sendl firstless [[1]] [2]",
-         "sendl firstless [1] [[]]", "sendl firsts \"abc", "sendl total 45", "sendl total \"||"},
+         "sendl firstless [1] [[]]", "sendl firsts \"abc", "sendl total 45", "sendl total \"||",
+         "sendl viafirst 2", "sendl classify -1", "sendl classify 1", "sendl viafirst \"a",
+         "sendl errormessage"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
