@@ -327,7 +327,8 @@ struct Emitter {
         case kConstant: Emit(kPushConstant, at, 1, x); return;
         case kPrimitiveCall:
             Inputs(at);
-            Emit(kCallPrimitive, at, 1 - inputs);
+            Emit(UpdateOpOf(Node(at).value.payload) == kUpdateFput ? kCallFput : kCallPrimitive, at,
+                 1 - inputs);
             return;
         case kProcedureCall:
             Inputs(at);

@@ -50,6 +50,7 @@ enum StepOp : uint8_t {
     kPushComputed,  // the fast operation on x (and y); node
     kPushValue,     // node: a value made in place
     kCallPrimitive, // node: the call, whose inputs were pushed
+    kCallFput,      // node: a call of `fput`, whose inputs were pushed
     kCallProcedure, // node: the call, whose inputs were pushed
     kTestComputed,  // the comparison or `empty?` of x (and y); node; target: where false goes
     kTestValue,     // node: a condition made in place; target

@@ -296,34 +296,55 @@ inline int TestTruth(const PureNode* nodes, int at, int base) {
 // be made from its node (the first element of an input that is not a
 // list, or of an empty list).
 inline const Cell* StepOperand(uint16_t operand, const PureNode* nodes, int base) {
+    uint32_t kind = operand & ~kOperandIndexMask;
     uint32_t index = operand & kOperandIndexMask;
-    switch (operand & ~kOperandIndexMask) {
-    case kInputOperand: return &StackBase[base + index];
-    case kConstantOperand: return &nodes[index].value;
-    case kFirstOfInputOperand: {
-        const Cell* list = &StackBase[base + index];
-        return list->type == List && ListCount(list) > 0 ? SliceData(list) : nullptr;
-    }
-    default: return nullptr;
-    }
+    if (kind == kInputOperand) return &StackBase[base + index];
+    if (kind == kConstantOperand) return &nodes[index].value;
+    const Cell* list = &StackBase[base + index]; // kFirstOfInputOperand
+    return list->type == List && ListCount(list) > 0 ? SliceData(list) : nullptr;
+}
+
+// The operands of a step, y the same as x for a one-input operation.
+inline bool StepOperands(const Step& step, const PureNode* nodes, int base, const Cell*& x,
+                         const Cell*& y) {
+    x = StepOperand(step.x, nodes, base);
+    y = step.y == step.x ? x : StepOperand(step.y, nodes, base);
+    return x && y;
 }
 
 // The fast operation of a step on the operands it names, into ResultCell;
 // false when it must be made from its node.
 inline bool ComputeStep(const Step& step, const PureNode* nodes, int base) {
-    const Cell* x = StepOperand(step.x, nodes, base);
-    const Cell* y = StepOperand(step.y, nodes, base);
-    return x && y && ComputeFast(step.fast, x, y, &ResultCell);
+    const Cell *x, *y;
+    return StepOperands(step, nodes, base, x, y) && ComputeFast(step.fast, x, y, &ResultCell);
 }
 
 // The truth of a step's comparison or `empty?` on the operands it names;
 // -1 to fail.
 inline int StepTruth(const Step& step, const PureNode* nodes, int base) {
-    const Cell* x = StepOperand(step.x, nodes, base);
-    const Cell* y = StepOperand(step.y, nodes, base);
+    const Cell *x, *y;
+    bool named = StepOperands(step, nodes, base, x, y);
     int truth = -1;
-    if (x && y) truth = step.fast == kFastEmpty ? IsEmpty(x) : CompareNumbers(step.fast, x, y);
+    if (named) truth = step.fast == kFastEmpty ? IsEmpty(x) : CompareNumbers(step.fast, x, y);
     return truth >= 0 ? truth : TestTruth(nodes, step.node, base);
+}
+
+// `fput` on the two values on top of the stack as its handler does it for
+// a list that no other Cell holds, when that list has room in front: the
+// thing moves into the list where it lies. False leaves them to the handler.
+inline bool PrependInPlace() {
+    Process* p = CurrentProcess;
+    Cell* list = &StackBase[p->top - 1];
+    if (list->type != List || list->aux == 0 || DescriptorOf(list).refs != 1) return false;
+    Cell* thing = list - 1;
+    list->aux--;
+    Cell* slot = DescriptorOf(list).data + list->aux;
+    Release(slot); // what a slice left before its first element
+    *slot = *thing;
+    *thing = *list;
+    list->type = 0;
+    p->top--;
+    return true;
 }
 
 // Runs a procedure's steps, its inputs from `base`: the outcomes of
@@ -358,6 +379,11 @@ int RunSteps(const PureProcedure& procedure, int base) {
             PushResult();
             break;
         }
+        case kCallFput:
+            if (PrependInPlace()) break;
+            if (!RunPureHandler(nodes[step->node].value, kNoFastOp)) return -1;
+            PushResult();
+            break;
         case kCallProcedure: {
             const PureNode& call = nodes[step->node];
             if (!RunPureProcedure(call.callee, call.inputs)) return -1;
