@@ -120,18 +120,22 @@ inline void MakeBoolean(bool value, Cell* cell) {
     MakeCell(Boolean, 0, value ? 1 : 0, cell);
 }
 
+// Copies and moves go by CopyWordsSplit too, so that a Cell read soon
+// after it was written is read as it was written.
 inline void CopyCell(const Cell* src, Cell* dst) {
-    Cell copy = *src; // src may be dst
+    Cell copy;
+    CopyWordsSplit(src, &copy); // src may be dst
     Release(dst);
-    *dst = copy;
+    CopyWordsSplit(&copy, dst);
     Retain(dst);
 }
 
 inline void MoveCell(Cell* src, Cell* dst) {
-    Cell moved = *src;
+    Cell moved;
+    CopyWordsSplit(src, &moved);
     *src = Cell{0, 0, 0};
     Release(dst);
-    *dst = moved;
+    CopyWordsSplit(&moved, dst);
 }
 
 inline void ClearCell(Cell* cell) {

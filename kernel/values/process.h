@@ -53,7 +53,7 @@ int StackCapacity(); // element Cells in the current value stack
 // Pushes and pops run several times per token: inline.
 inline void PushValue(const Cell* cell) {
     Cell* slot = &StackBase[CurrentProcess->top];
-    *slot = *cell;
+    CopyWordsSplit(cell, slot);
     CurrentProcess->top++;
     Retain(slot);
 }
@@ -62,7 +62,7 @@ inline void PopValue(Cell* cell) {
     Release(cell);
     CurrentProcess->top--;
     Cell* slot = &StackBase[CurrentProcess->top];
-    *cell = *slot;
+    CopyWordsSplit(slot, cell);
     slot->type = 0; // the reference moved out; aux and payload stay as they were
 }
 
