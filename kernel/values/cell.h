@@ -125,9 +125,9 @@ inline void MakeBoolean(bool value, Cell* cell) {
 inline void CopyCell(const Cell* src, Cell* dst) {
     Cell copy;
     CopyWordsSplit(src, &copy); // src may be dst
+    Retain(&copy);
     Release(dst);
     CopyWordsSplit(&copy, dst);
-    Retain(dst);
 }
 
 inline void MoveCell(Cell* src, Cell* dst) {
