@@ -104,13 +104,15 @@ inline bool ComputeOnList(FastOp op, const Cell* x, Cell* out) {
     if (x->type != List || count == 0) return false;
     switch (op) {
     case kFastFirst: CopyCell(SliceData(x), out); return true;
-    case kFastButFirst: {
-        Cell rest = *x;
-        rest.aux++;
-        if (count == 1) rest = Cell{0, 0, 0};
-        CopyCell(&rest, out);
+    case kFastButFirst: // the slice after the first element, of the same object
+        Release(out);
+        if (count == 1) {
+            StoreWordsSplit(0, 0, 0, out);
+        } else {
+            Retain(x);
+            StoreWordsSplit(List, x->aux + 1, x->payload, out);
+        }
         return true;
-    }
     default: return false;
     }
 }
@@ -312,11 +314,16 @@ inline bool StepOperands(const Step& step, const PureNode* nodes, int base, cons
     return x && y;
 }
 
-// The fast operation of a step on the operands it names, into ResultCell;
-// false when it must be made from its node.
-inline bool ComputeStep(const Step& step, const PureNode* nodes, int base) {
+// The fast operation of a step on the operands it names, pushed; false
+// when it must be made from its node. The value is made in its stack slot,
+// which is empty and is none of the operands.
+inline bool PushComputed(const Step& step, const PureNode* nodes, int base) {
     const Cell *x, *y;
-    return StepOperands(step, nodes, base, x, y) && ComputeFast(step.fast, x, y, &ResultCell);
+    Process* p = CurrentProcess;
+    if (!StepOperands(step, nodes, base, x, y) || !ComputeFast(step.fast, x, y, &StackBase[p->top]))
+        return false;
+    p->top++;
+    return true;
 }
 
 // The truth of a step's comparison or `empty?` on the operands it names;
@@ -340,8 +347,8 @@ inline bool PrependInPlace() {
     list->aux--;
     Cell* slot = DescriptorOf(list).data + list->aux;
     Release(slot); // what a slice left before its first element
-    *slot = *thing;
-    *thing = *list;
+    CopyWordsSplit(thing, slot);
+    CopyWordsSplit(list, thing);
     list->type = 0;
     p->top--;
     return true;
@@ -365,8 +372,8 @@ int RunSteps(const PureProcedure& procedure, int base) {
             PushResult();
             break;
         case kPushComputed:
-            if (!ComputeStep(*step, nodes, base) && !EvaluateHere(nodes, step->node, base))
-                return -1;
+            if (PushComputed(*step, nodes, base)) break;
+            if (!EvaluateHere(nodes, step->node, base)) return -1;
             PushResult();
             break;
         case kPushValue:
@@ -476,7 +483,7 @@ void TakeNewInputs(int base, int n) {
     Cell* inputs = &StackBase[base];
     for (int i = 0; i < n; i++) {
         Release(&inputs[i]);
-        inputs[i] = inputs[n + i];
+        CopyWordsSplit(&inputs[n + i], &inputs[i]);
         inputs[n + i].type = 0;
     }
     CurrentProcess->top = base + n;

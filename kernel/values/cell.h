@@ -103,6 +103,13 @@ inline void CopyWordsSplit(const Cell* from, Cell* to) {
     std::memcpy(reinterpret_cast<char*>(to) + offsetof(Cell, aux), &rest, sizeof rest);
 }
 
+// Stores a Cell made of its three words as CopyWordsSplit stores one.
+inline void StoreWordsSplit(uint32_t type, uint32_t aux, uint32_t payload, Cell* to) {
+    uint64_t rest = uint64_t(payload) << 32 | aux;
+    to->type = type;
+    std::memcpy(reinterpret_cast<char*>(to) + offsetof(Cell, aux), &rest, sizeof rest);
+}
+
 inline void MakeCell(uint32_t type, uint32_t aux, uint32_t payload, Cell* cell) {
     assert(!IsCounted(type) && "counted Cells are made by NewObject");
     Release(cell);
