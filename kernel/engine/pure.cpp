@@ -336,6 +336,18 @@ inline int StepTruth(const Step& step, const PureNode* nodes, int base) {
     return truth >= 0 ? truth : TestTruth(nodes, step.node, base);
 }
 
+// Arithmetic or a comparison on the two values on top of the stack, made
+// where the first lies; false leaves them to the handler.
+inline bool ComputeOnStack(FastOp op) {
+    if (op == kNoFastOp || FastOpInputs(op) != 2) return false;
+    Process* p = CurrentProcess;
+    Cell* x = &StackBase[p->top - 2];
+    if (!ComputeNumbers(op, x, x + 1, x)) return false; // Numbers: nothing to release
+    x[1].type = 0;
+    p->top--;
+    return true;
+}
+
 // `fput` on the two values on top of the stack as its handler does it for
 // a list that no other Cell holds, when that list has room in front: the
 // thing moves into the list where it lies. False leaves them to the handler.
@@ -382,6 +394,7 @@ int RunSteps(const PureProcedure& procedure, int base) {
             break;
         case kCallPrimitive: {
             const PureNode& call = nodes[step->node];
+            if (ComputeOnStack(step->fast)) break;
             if (!RunPureHandler(call.value, call.op)) return -1;
             PushResult();
             break;
