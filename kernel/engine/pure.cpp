@@ -348,6 +348,22 @@ inline bool ComputeOnStack(FastOp op) {
     return true;
 }
 
+// The value of a step whose fast operation gave way, pushed: a one-input
+// operation on an input (`first` or `butfirst` of a word) goes straight to
+// its handler, anything else is made from the node.
+inline bool PushByHandler(const Step& step, const PureNode* nodes, int base) {
+    const PureNode& node = nodes[step.node];
+    bool onInput = FastOpInputs(node.op) == 1 && nodes[step.node + 1].kind == kInputValue;
+    if (onInput) {
+        PushValue(&StackBase[base + nodes[step.node + 1].slot]);
+        if (!RunPureHandler(node.value, kNoFastOp)) return false;
+    } else if (!EvaluateHere(nodes, step.node, base)) {
+        return false;
+    }
+    PushResult();
+    return true;
+}
+
 // `fput` on the two values on top of the stack as its handler does it for
 // a list that no other Cell holds, when that list has room in front: the
 // thing moves into the list where it lies. False leaves them to the handler.
@@ -380,13 +396,11 @@ int RunSteps(const PureProcedure& procedure, int base) {
                 PushValue(operand);
                 break;
             }
-            if (!EvaluateHere(nodes, step->node, base)) return -1;
-            PushResult();
+            if (!PushByHandler(*step, nodes, base)) return -1;
             break;
         case kPushComputed:
             if (PushComputed(*step, nodes, base)) break;
-            if (!EvaluateHere(nodes, step->node, base)) return -1;
-            PushResult();
+            if (!PushByHandler(*step, nodes, base)) return -1;
             break;
         case kPushValue:
             if (!EvaluateHere(nodes, step->node, base)) return -1;
