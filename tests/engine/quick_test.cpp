@@ -52,6 +52,7 @@ constexpr const char* kProcedures =
     "to classify :x\nifelse less? :x 0 [if equal? :x 1 [output 0]] [output \"pos]\n"
     "output \"neg\nend\n"
     "to refill :x\noutput fput \"z butfirst fput :x [a b]\nend\n"
+    "to lastchar :c :w\nif empty? :w [output :c]\noutput lastchar first :w butfirst :w\nend\n"
     "to viafirst :x\noutput twice sum first [1] :x\nend\n"
     "to buildlocal :n\nlocal \"w\nmake \"w \"||\nrepeat :n [make \"w word :w \"q]\noutput :w\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
@@ -134,8 +135,9 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"sendl firstless [1 2] [[3]]", "sendl firstless \"52 [6]", "sendl firstless [7] \"3",
          "sendl firstless [] [1]", "sendl errormessage", "sendl firstless [[1]] [2]",
          "sendl firstless [1] [[]]", "sendl firsts \"abc", "sendl total 45", "sendl total \"||",
-         "sendl viafirst 2", "make \"q [1 2] sendl refill :q sendl :q", "sendl refill \"p",
-         "sendl classify -1", "sendl classify 1", "sendl viafirst \"a", "sendl errormessage"},
+         "sendl viafirst 2", "sendl lastchar 0 \"xyz", "sendl lastchar 0 [p [q]]",
+         "make \"q [1 2] sendl refill :q sendl :q", "sendl refill \"p", "sendl classify -1",
+         "sendl classify 1", "sendl viafirst \"a", "sendl errormessage"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
