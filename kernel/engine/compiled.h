@@ -72,6 +72,9 @@ enum OperandKind : uint16_t {
     kFirstOfInputOperand = 3 << 12,
 };
 constexpr uint16_t kOperandIndexMask = 0xFFF;
+// The most nodes of one compiled list; an operand can name any of them.
+constexpr int kMaxNodes = 512;
+static_assert(kMaxNodes <= kOperandIndexMask + 1);
 
 struct Step {
     StepOp op;
@@ -117,6 +120,9 @@ struct PureProcedure {
 PureProcedure* CompiledOf(const values::Cell* list, int32_t procedureKey, bool commands);
 // Compiles it again from its list.
 void Compile(PureProcedure& procedure);
+// Lays out a pure procedure's nodes as its steps, or leaves them empty when
+// they would push more than kMaxStepDepth values.
+void EmitSteps(PureProcedure& procedure);
 // True when every list it was compiled from still holds the same Cells.
 bool SourcesUnchanged(const PureProcedure& procedure);
 
