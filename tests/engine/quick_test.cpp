@@ -53,6 +53,8 @@ constexpr const char* kProcedures =
     "output \"neg\nend\n"
     "to refill :x\noutput fput \"z butfirst fput :x [a b]\nend\n"
     "to lastchar :c :w\nif empty? :w [output :c]\noutput lastchar first :w butfirst :w\nend\n"
+    "to deeptail :n :acc\nif less? :n 1 [output :acc]\noutput deeptail difference :n 1 "
+    "sum 1 sum 1 sum 1 sum 1 sum 1 sum 1 sum 1 sum 1 sum 1 sum 1 f :acc\nend\n"
     "to viafirst :x\noutput twice sum first [1] :x\nend\n"
     "to buildlocal :n\nlocal \"w\nmake \"w \"||\nrepeat :n [make \"w word :w \"q]\noutput :w\nend\n"
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
@@ -132,12 +134,27 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "sendl total [1 [2] 3]", "sendl firsts [[a b] [c] d]", "sendl firsts [[a] []]",
          "sendl errormessage", "sendl keepless 5 [7 1 9 3 5 2]", "sendl empty? bf [a]",
          "make \"l [4 1 6] sendl keepless 5 :l sendl :l"},
-        {"sendl firstless [1 2] [[3]]", "sendl firstless \"52 [6]", "sendl firstless [7] \"3",
-         "sendl firstless [] [1]", "sendl errormessage", "sendl firstless [[1]] [2]",
-         "sendl firstless [1] [[]]", "sendl firsts \"abc", "sendl total 45", "sendl total \"||",
-         "sendl viafirst 2", "sendl lastchar 0 \"xyz", "sendl lastchar 0 [p [q]]",
-         "make \"q [1 2] sendl refill :q sendl :q", "sendl refill \"p", "sendl classify -1",
-         "sendl classify 1", "sendl viafirst \"a", "sendl errormessage"},
+        {"sendl firstless [1 2] [[3]]",
+         "sendl firstless \"52 [6]",
+         "sendl firstless [7] \"3",
+         "sendl firstless [] [1]",
+         "sendl errormessage",
+         "sendl firstless [[1]] [2]",
+         "sendl firstless [1] [[]]",
+         "sendl firsts \"abc",
+         "sendl total 45",
+         "sendl total \"||",
+         "sendl viafirst 2",
+         "sendl deeptail 5 0",
+         "sendl deeptail 3 \"a",
+         "sendl lastchar 0 \"xyz",
+         "sendl lastchar 0 [p [q]]",
+         "make \"q [1 2] sendl refill :q sendl :q",
+         "sendl refill \"p",
+         "sendl classify -1",
+         "sendl classify 1",
+         "sendl viafirst \"a",
+         "sendl errormessage"},
         // The binding records an ordinary call leaves are there after a
         // direct one too.
         {"sendl last freespace", "sendl addboth 1 2", "sendl last freespace"},
