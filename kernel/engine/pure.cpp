@@ -122,7 +122,20 @@ inline bool ComputeFast(FastOp op, const Cell* x, const Cell* y, Cell* out) {
     return op >= kFastFirst ? ComputeOnList(op, x, out) : ComputeNumbers(op, x, y, out);
 }
 
-// The same on the inputs on top of the stack, which it pops.
+// Arithmetic or a comparison on the two values on top of the stack, made
+// where the first lies; false leaves them to the handler.
+inline bool ComputeOnStack(FastOp op) {
+    if (op == kNoFastOp || FastOpInputs(op) != 2) return false;
+    Process* p = CurrentProcess;
+    Cell* x = &StackBase[p->top - 2];
+    if (!ComputeNumbers(op, x, x + 1, x)) return false; // Numbers: nothing to release
+    x[1].type = 0;
+    p->top--;
+    return true;
+}
+
+// A fast operation on the inputs on top of the stack, which it pops, into
+// ResultCell.
 bool ComputeDirectly(FastOp op) {
     Process* p = CurrentProcess;
     if (FastOpInputs(op) == 1) {
@@ -132,11 +145,8 @@ bool ComputeDirectly(FastOp op) {
         p->top--;
         return true;
     }
-    const Cell* x = &StackBase[p->top - 2];
-    if (!ComputeNumbers(op, x, x + 1, &ResultCell)) return false; // Numbers: nothing to release
-    p->top -= 2;
-    StackBase[p->top].type = 0;
-    StackBase[p->top + 1].type = 0;
+    if (!ComputeOnStack(op)) return false;
+    PopValue(&ResultCell);
     return true;
 }
 
@@ -256,6 +266,13 @@ inline int ConditionTruth() {
     return PopBool();
 }
 
+// The truth of the condition at node `at`, evaluated in place; -1 to fail.
+inline int TestTruth(const PureNode* nodes, int at, int base) {
+    int truth = ComparisonTruth(nodes, at, base);
+    if (truth >= 0) return truth;
+    return EvaluateHere(nodes, at, base) ? ConditionTruth() : -1;
+}
+
 // What an instruction or block gives when the procedure calls itself as
 // its output: the inputs of the next pass are on top of the stack.
 constexpr int kRunsAgain = 2;
@@ -266,12 +283,9 @@ constexpr int kRunsAgain = 2;
 int RunInstruction(const PureNode* nodes, int at, int base) {
     const PureNode& node = nodes[at];
     if (node.kind == kTailCall) return PushInputs(nodes, at + 1, base) ? kRunsAgain : -1;
-    int truth = node.kind == kOutputInstruction ? -1 : ComparisonTruth(nodes, at + 1, base);
-    if (truth < 0) {
-        if (!EvaluateHere(nodes, at + 1, base)) return -1;
-        if (node.kind == kOutputInstruction) return 1;
-        truth = ConditionTruth();
-    }
+    if (node.kind == kOutputInstruction) return EvaluateHere(nodes, at + 1, base) ? 1 : -1;
+    int truth = TestTruth(nodes, at + 1, base);
+    if (truth < 0) return -1;
     int chosen = nodes[at + 1].end;
     if (node.kind == kIfElseInstruction && !truth) chosen = nodes[chosen].end;
     if (node.kind == kIfInstruction && !truth) return 0;
@@ -285,13 +299,6 @@ int RunBlock(const PureNode* nodes, int at, int base) {
         if (outcome != 0) return outcome;
     }
     return 0;
-}
-
-// The truth of the condition at node `at`, evaluated in place; -1 to fail.
-inline int TestTruth(const PureNode* nodes, int at, int base) {
-    int truth = ComparisonTruth(nodes, at, base);
-    if (truth >= 0) return truth;
-    return EvaluateHere(nodes, at, base) ? ConditionTruth() : -1;
 }
 
 // The Cell an operand of a step names, or nullptr when the operation must
@@ -336,18 +343,6 @@ inline int StepTruth(const Step& step, const PureNode* nodes, int base) {
     return truth >= 0 ? truth : TestTruth(nodes, step.node, base);
 }
 
-// Arithmetic or a comparison on the two values on top of the stack, made
-// where the first lies; false leaves them to the handler.
-inline bool ComputeOnStack(FastOp op) {
-    if (op == kNoFastOp || FastOpInputs(op) != 2) return false;
-    Process* p = CurrentProcess;
-    Cell* x = &StackBase[p->top - 2];
-    if (!ComputeNumbers(op, x, x + 1, x)) return false; // Numbers: nothing to release
-    x[1].type = 0;
-    p->top--;
-    return true;
-}
-
 // The value of a step whose fast operation gave way, pushed: a one-input
 // operation on an input (`first` or `butfirst` of a word) goes straight to
 // its handler, anything else is made from the node.
@@ -370,14 +365,12 @@ inline bool PushByHandler(const Step& step, const PureNode* nodes, int base) {
 inline bool PrependInPlace() {
     Process* p = CurrentProcess;
     Cell* list = &StackBase[p->top - 1];
+    // With no room, PrependElem would make a new object, and the stack may
+    // move under `list`: the handler does that from its own Cells.
     if (list->type != List || list->aux == 0 || DescriptorOf(list).refs != 1) return false;
     Cell* thing = list - 1;
-    list->aux--;
-    Cell* slot = DescriptorOf(list).data + list->aux;
-    Release(slot); // what a slice left before its first element
-    CopyWordsSplit(thing, slot);
-    CopyWordsSplit(list, thing);
-    list->type = 0;
+    PrependElem(thing, list);
+    MoveCell(list, thing); // the list takes the thing's slot
     p->top--;
     return true;
 }
