@@ -222,8 +222,8 @@ int StepDispatch() {
 int StepEvaluate() {
     Process* p = CurrentProcess;
     if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
-    int quick = EvaluateQuickly();
-    if (quick >= 0) return quick;
+    int compiled = RunCompiled();
+    if (compiled >= 0) return compiled;
     NextElem(&p->instructions, &ResultCell);
     return kStepDispatch;
 }

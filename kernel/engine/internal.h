@@ -79,10 +79,11 @@ inline void SkipTokens(int n) {
 // replaced by its value (also left in WorkCell1), or errhnv is raised.
 void ColonWordValue();
 
-// The quick path (quick.cpp): evaluates the simple expression at the start of
-// `instructions` in one step and gives the next step, or gives -1 when the
-// expression is not simple.
-int EvaluateQuickly();
+// The loop over the analysed form of the list (loop.cpp): evaluates the
+// expression at the start of `instructions`, and the instructions after it
+// while it can, and gives the next step; -1 when the token steps must read
+// its first token.
+int RunCompiled();
 
 // Running lists (forms.cpp), used by the entries and the console too.
 int RunAsCommands();      // the list is in ResultCell

@@ -192,6 +192,21 @@ template <class Evaluation> bool Speculate(Evaluation evaluate) {
 // raised to the caller. Only runs while Speculating.
 bool RunPureProcedure(PureProcedure* procedure, int n);
 
+// `make "name word :name tail`, `make "name fput thing :name` and
+// `make "name lput thing :name` where the variable alone holds its value
+// (repeat_direct.cpp): the piece is added to that object where it lies
+// instead of the whole text or list being copied for each piece, as the
+// handler must when the object has other holders. No Cell can see the
+// difference. Updatable: the variable's value (`slot`, its binding Cell)
+// can be made longer so (an object no other Cell holds: a List, or for
+// `word` a String of more than a word's bytes). AddsInPlace: it still can
+// once the piece is made (the piece may hold the object, and `word` prints
+// what is not a text). AddInPlace adds the piece and releases it; false,
+// with nothing changed, when that raises.
+bool Updatable(UpdateOp op, const values::Cell* slot);
+bool AddsInPlace(UpdateOp op, const values::Cell* slot, const values::Cell* piece);
+bool AddInPlace(UpdateOp op, values::Cell* slot, values::Cell* piece);
+
 // True for a primitive binding that pure evaluation may run: a pure
 // handler, taking the count the handler itself pops.
 bool IsPurePrimitive(const values::Cell* binding);

@@ -47,19 +47,6 @@ enum class Outcome {
     kNeedsSteps,    // the ordinary steps must run the instruction
 };
 
-// True when the variable's value can be made longer where it lies by the
-// update `op`: an object that no other Cell holds, a String of more than a
-// word's bytes for `word` (a shorter text is a Word) or a List.
-bool Updatable(UpdateOp op, const Cell* value) {
-    if (op != kUpdateWord) return value->type == List && DescriptorOf(value).refs == 1;
-    if (value->type != String) return false;
-    // More than 64 bytes of text need at least 6 elements; then no
-    // terminator among the first 65 bytes tells it without measuring all.
-    const ObjectDescriptor& d = DescriptorOf(value);
-    return d.refs == 1 && d.size * kCellBytes > kMaxWordBytes + 1 &&
-           !std::memchr(d.data, 0, kMaxWordBytes + 1);
-}
-
 // `make "name word :name tail`, `make "name fput thing :name` and
 // `make "name lput thing :name`, where the variable alone holds its value
 // (Updatable): the new piece is added to that object where it lies
@@ -85,22 +72,10 @@ Outcome UpdateDirectly(const PureNode* nodes, const PureNode& name, Cell* slot) 
     if (!Speculate([&] { return EvaluatePurely(nodes, piece, 0); })) return Outcome::kNeedsSteps;
     // The piece may hold the object itself, or be a value `word` prints
     // (pure evaluation changes nothing else of the variable's value).
-    bool text = ResultCell.type == Word || ResultCell.type == String;
-    if (DescriptorOf(slot).refs == 1 && (op != kUpdateWord || text)) {
+    if (AddsInPlace(op, slot, &ResultCell)) {
         Cell added = ResultCell; // its holder from here on
         ResultCell = Cell{0, 0, 0};
-        bool done = Speculate([&] {
-            // Each raises only before it changes anything.
-            if (op == kUpdateWord)
-                AppendText(slot, &added);
-            else if (op == kUpdateFput)
-                PrependElem(&added, slot);
-            else
-                AppendElem(&added, slot);
-            return true;
-        });
-        ClearCell(&added);
-        return done ? Outcome::kUpdated : Outcome::kNeedsSteps;
+        return AddInPlace(op, slot, &added) ? Outcome::kUpdated : Outcome::kNeedsSteps;
     }
     // The rest of the call as pure evaluation makes it.
     bool made = Speculate([&] {
@@ -172,6 +147,39 @@ int TokensOfInstructions(const PureProcedure& list, int n) {
 }
 
 } // namespace
+
+// True when the variable's value can be made longer where it lies by the
+// update `op`: an object that no other Cell holds, a String of more than a
+// word's bytes for `word` (a shorter text is a Word) or a List.
+bool Updatable(UpdateOp op, const Cell* value) {
+    if (op != kUpdateWord) return value->type == List && DescriptorOf(value).refs == 1;
+    if (value->type != String) return false;
+    // More than 64 bytes of text need at least 6 elements; then no
+    // terminator among the first 65 bytes tells it without measuring all.
+    const ObjectDescriptor& d = DescriptorOf(value);
+    return d.refs == 1 && d.size * kCellBytes > kMaxWordBytes + 1 &&
+           !std::memchr(d.data, 0, kMaxWordBytes + 1);
+}
+
+bool AddsInPlace(UpdateOp op, const Cell* slot, const Cell* piece) {
+    bool text = piece->type == Word || piece->type == String;
+    return DescriptorOf(slot).refs == 1 && (op != kUpdateWord || text);
+}
+
+bool AddInPlace(UpdateOp op, Cell* slot, Cell* piece) {
+    bool done = Speculate([&] {
+        // Each raises only before it changes anything.
+        if (op == kUpdateWord)
+            AppendText(slot, piece);
+        else if (op == kUpdateFput)
+            PrependElem(piece, slot);
+        else
+            AppendElem(piece, slot);
+        return true;
+    });
+    ClearCell(piece);
+    return done;
+}
 
 int RunRepeatDirectly() {
     Process* p = CurrentProcess;

@@ -1,0 +1,163 @@
+#include "kernel/engine/code.h"
+
+#include "kernel/engine/internal.h"
+
+#include <memory>
+
+namespace engine {
+
+using namespace values;
+
+namespace {
+
+// One analysed form per list object, made again when the object, the
+// definitions or the context's procedure key are not those it was made for.
+// The forms are kept for the life of the kernel and reused, so an entry
+// never points at freed memory.
+std::unique_ptr<Code> Codes[kObjectTableSize];
+
+// A Cell no list holds (type 0xFF), so that a new entry is always made.
+constexpr Cell kNoToken{0xFF, 0, 0};
+
+// The binding a call of `word` finds, as InputCount and LookupProcedure
+// both find it: under the procedure key, else under `sys`.
+const Cell* CalledBinding(const Cell* word, int32_t key) {
+    uint32_t r = FindBinding(word, key);
+    if (r == 0) r = FindBinding(word, kKeySys);
+    return r ? &BindingTable[r].value : nullptr;
+}
+
+// The header word of a user procedure's list (input count and flags), as
+// InputCount reads it.
+uint32_t HeaderWord(const Cell* procedure) {
+    const ObjectDescriptor& d = DescriptorOf(procedure);
+    return procedure->aux < d.size ? d.data[procedure->aux].payload : 0;
+}
+
+// A word that calls something: its binding and count, or kOpToken where the
+// token steps decide (no binding, an object's name, a native function, a
+// binding with a trace or break flag).
+void AnalyseCall(Op& op, const Cell& token, int32_t procedureKey) {
+    const Cell* binding = CalledBinding(&token, procedureKey);
+    if (!binding) return;
+    switch (binding->type) {
+    case List:
+        op.argWord = HeaderWord(binding);
+        op.kind = kOpProcedure;
+        break;
+    case Primitive:
+    case VariadicPrimitive:
+    case SpecialForm:
+        if (binding->aux > kCountMask) return;
+        op.argWord = binding->aux;
+        op.kind = binding->type == SpecialForm ? kOpForm : kOpPrimitive;
+        break;
+    default: return;
+    }
+    op.inputs = uint8_t(op.argWord & kCountMask);
+    op.binding = *binding;
+    if (op.kind == kOpForm) {
+        uint32_t form = binding->payload;
+        if (form == IfForm && op.inputs == 2) op.root = kRootIf;
+        if (form == OutputForm && op.inputs == 1) op.root = kRootOutput;
+        if (form == StopForm && op.inputs == 0) op.root = kRootStop;
+    }
+    if (op.kind == kOpPrimitive) {
+        FastOp fast = FastOpOf(binding->payload);
+        if (fast == kFastMake && op.inputs == 2) op.root = kRootMake;
+        if (fast != kFastMake && FastOpInputs(fast) == op.inputs) op.fast = fast;
+        op.pure = IsPurePrimitive(binding);
+    } else if (op.kind == kOpProcedure && op.argWord <= kCountMask) {
+        op.procedure = PureProcedureOf(binding, procedureKey);
+        op.pure = op.procedure != nullptr;
+    }
+}
+
+// The element after the part that starts at `at`, when it is a leaf or a
+// pure part that ends before `limit`; else kNotPure.
+uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
+    if (at >= limit) return kNotPure;
+    Op* op = OpAt(code, at);
+    if (!op) return kNotPure;
+    switch (op->kind) {
+    case kOpLiteral:
+    case kOpQuoted:
+    case kOpColon: return at + 1;
+    case kOpPrimitive:
+    case kOpProcedure: break;
+    default: return kNotPure;
+    }
+    if (!op->pure) return kNotPure;
+    if (op->pureEnd != kPureUnknown)
+        return op->pureEnd != kNotPure && op->pureEnd <= limit ? op->pureEnd : kNotPure;
+    uint32_t end = at + 1;
+    for (int i = 0; i < op->inputs && end != kNotPure; i++)
+        end = PartEnd(code, end, limit);
+    if (end > limit) end = kNotPure;
+    return end;
+}
+
+} // namespace
+
+void AnalyseOp(Op& op, const Cell& token, int32_t procedureKey) {
+    op.token = token;
+    op.kind = kOpToken;
+    op.inputs = 0;
+    op.fast = kNoFastOp;
+    op.pure = false;
+    op.root = kRootNone;
+    op.argWord = 0;
+    op.pureEnd = kPureUnknown;
+    op.binding = Cell{Nothing, 0, 0};
+    op.procedure = nullptr;
+    switch (token.type) {
+    case EmptyList:
+    case List:
+    case Number:
+    case Boolean: op.kind = kOpLiteral; break;
+    case QuotedWord: op.kind = kOpQuoted; break;
+    case ColonWord:
+        op.kind = kOpColon;
+        op.records.layout = BindingLayout - 1; // not read yet
+        break;
+    case Word: AnalyseCall(op, token, procedureKey); break;
+    default: break;
+    }
+}
+
+uint32_t PureEnd(Code& code, uint32_t at) {
+    Op& op = code.ops[at];
+    if (op.pureEnd == kPureUnknown) op.pureEnd = PartEnd(code, at, at + kPureTokens + 1);
+    return op.pureEnd;
+}
+
+uint32_t PartEndOf(Code& code, uint32_t at) {
+    Op* op = OpAt(code, at);
+    if (!op) return kNotPure;
+    if (op->kind == kOpLiteral || op->kind == kOpQuoted || op->kind == kOpColon) return at + 1;
+    return op->pure ? PureEnd(code, at) : kNotPure;
+}
+
+Code* CodeOf(const Cell* instructions) {
+    if (!QuickEvaluation || instructions->type != List) return nullptr;
+    const Cell* context = &CurrentProcess->context;
+    if (!IsQuickContext(context)) return nullptr;
+    int32_t key = ProcedureKeyOf(context);
+    uint32_t descriptor = instructions->payload;
+    std::unique_ptr<Code>& slot = Codes[descriptor];
+    if (!slot) slot = std::make_unique<Code>();
+    Code& code = *slot;
+    uint32_t size = DescriptorOf(instructions).size;
+    if (code.descriptor != descriptor || code.epoch != DefinitionEpoch ||
+        code.procedureKey != key || code.ops.size() < size) {
+        code.descriptor = descriptor;
+        code.epoch = DefinitionEpoch;
+        code.procedureKey = key;
+        if (code.ops.size() < size) code.ops.resize(size);
+        for (Op& op : code.ops)
+            op.token = kNoToken;
+    }
+    return &code;
+}
+
+} // namespace engine

@@ -1,0 +1,103 @@
+// The analysed form of instruction lists: for each element of a list object,
+// what the Engine's token steps would find for it under the current
+// definitions (a literal, a quoted word, a colon word and the binding records
+// its value was read from, or a call with its binding and input count). The
+// loop in loop.cpp runs lists from it instead of dispatching on each token
+// and looking its procedure up twice.
+//
+// An entry is made the first time its element runs and is used only while
+//  - the element is still the Cell it was made from (compared at each use,
+//    so `setitem`, `setnth`, raw memory writes and a list object reused for
+//    another list are seen without hooks);
+//  - no procedure binding has changed since (DefinitionEpoch);
+//  - the context's procedure key is the one it was made under.
+// Otherwise it is made again from the element as it is now.
+#pragma once
+
+#include "kernel/engine/pure.h"
+#include "kernel/engine/registry.h"
+#include "kernel/values/values.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+enum OpKind : uint8_t {
+    kOpToken,     // the ordinary steps read it (strings, colon lists, flags, ...)
+    kOpLiteral,   // a list, a number or a truth value: the token itself
+    kOpQuoted,    // a quoted word: the word
+    kOpColon,     // a colon word: the variable's value
+    kOpPrimitive, // a Primitive or VariadicPrimitive without flags
+    kOpForm,      // a SpecialForm without flags
+    kOpProcedure, // a user procedure
+};
+
+// Instructions the loop does without the mirrored call when their inputs
+// need no steps: `make "name value`, `if condition [list]`, `output value`
+// and `stop`.
+enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootOutput, kRootStop };
+
+// The end of a call's pure part is found when it is first needed.
+constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
+constexpr uint32_t kNotPure = 0;
+
+struct Op {
+    values::Cell token; // the element the entry was made from
+    OpKind kind;
+    uint8_t inputs;
+    FastOp fast;
+    bool pure;                // a pure primitive or a pure procedure
+    uint8_t root;             // a RootShape: what the loop may do at once
+    uint32_t argWord;         // of a call: what InputCount gives (count and flags)
+    uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure
+    values::Cell binding;     // of a call
+    PureProcedure* procedure; // of a call of a pure procedure
+    VariableRecords records;  // of a colon word
+};
+
+struct Code {
+    uint32_t descriptor = 0;
+    uint32_t epoch = 0;
+    int32_t procedureKey = 0;
+    std::vector<Op> ops; // by element index in the list object
+};
+
+// The analysed form of the list object of `instructions` for the current
+// context, or nullptr where the token steps must run (the reference setting,
+// a stand-alone context, no list).
+Code* CodeOf(const values::Cell* instructions);
+
+// Makes the entry of `op` from `token`, as the token steps would read it now.
+void AnalyseOp(Op& op, const values::Cell& token, int32_t procedureKey);
+
+// The entry of element `at` of the list object, made again when its element
+// changed; nullptr when the token steps must read it.
+inline Op* OpAt(Code& code, uint32_t at) {
+    using namespace values;
+    if (code.epoch != DefinitionEpoch || at >= code.ops.size() ||
+        at >= ObjectTable[code.descriptor].size)
+        return nullptr;
+    const Cell& token = ObjectTable[code.descriptor].data[at];
+    Op& op = code.ops[at];
+    if (op.token.type != token.type || op.token.aux != token.aux ||
+        op.token.payload != token.payload)
+        AnalyseOp(op, token, code.procedureKey);
+    return op.kind == kOpToken ? nullptr : &op;
+}
+
+// The entry of the next element of `instructions`.
+inline Op* OpHere(Code& code, const values::Cell* instructions) {
+    if (instructions->payload != code.descriptor) return nullptr;
+    return OpAt(code, instructions->aux);
+}
+
+// The element after the pure part that starts with the call at `at` (a pure
+// primitive or procedure whose inputs are leaves or again pure parts, at
+// most kPureTokens elements), or kNotPure.
+constexpr uint32_t kPureTokens = 64;
+uint32_t PureEnd(Code& code, uint32_t at);
+// The element after the leaf or pure part at `at`, or kNotPure.
+uint32_t PartEndOf(Code& code, uint32_t at);
+
+} // namespace engine

@@ -1,0 +1,477 @@
+// The evaluation loop over the analysed form of a list (code.h). It runs
+// expressions and the instructions after them one token at a time, as the
+// token steps do, and does to the value stack, `calling`, `argWord`,
+// `instructions` and the scratch Cells what they do: a call saves `calling`
+// and `argWord`, an input being evaluated has its AfterInput Continuation
+// below it, and each finished input is pushed. Only the dispatch between the
+// steps and the binding lookups are skipped. So every error is raised from
+// the state the token steps would raise it from, and at any token the loop
+// can hand over to the steps: where an element has no entry (a string, a
+// colon list, a word that names nothing callable), where a special form or a
+// user procedure is entered, and where another Process is to run.
+//
+// Variants inside the same operations:
+// - the inputs of a call that are literals, quoted words or colon words are
+//   pushed without their steps;
+// - a primitive whose inputs are in runs at once (the arithmetic and
+//   comparisons of two Numbers and `first`, `butfirst`, `empty?` of a list
+//   without the handler, in its order of operations);
+// - an instruction that left nothing is followed by the next one of the
+//   same list without leaving the loop;
+// - a pure part (a pure primitive or procedure whose inputs are leaves or
+//   again pure parts) is evaluated without the mirroring, its inputs
+//   straight onto the stack. It changes nothing another step can see, so
+//   when anything in it is raised (Speculating is set: RaiseError only
+//   throws) the stack is put back and the part is evaluated the mirrored
+//   way, which raises from the ordinary state;
+// - `make "name value`, `if` with its condition, and `output value` / `stop`
+//   inside a procedure, whose inputs need no steps, are done without the
+//   mirrored call of the form.
+
+#include "kernel/engine/code.h"
+#include "kernel/engine/internal.h"
+#include "kernel/values/values.h"
+
+namespace engine {
+
+using namespace values;
+
+namespace {
+
+// The most calls open at once inside the loop; a deeper expression goes on
+// on the token steps.
+constexpr int kOpenCalls = 32;
+
+inline void StopIfRequested() {
+    if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
+}
+
+inline bool IsLeaf(const Op& op) {
+    return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
+}
+
+// The value of a leaf into `out` (which holds Nothing); a colon word without
+// a value leaves it Nothing.
+inline void LeafValue(Op& op, Cell* out) {
+    switch (op.kind) {
+    case kOpLiteral: CopyCell(&op.token, out); break;
+    case kOpQuoted:
+        CopyCell(&op.token, out);
+        out->type = Word;
+        break;
+    default: VariableValue(op.records, op.token, out); break;
+    }
+}
+
+// What CallWordStep does, with the input count known.
+inline void OpenCall(const Op& op) {
+    Process* p = CurrentProcess;
+    EnsureStack();
+    SaveCaller();
+    CopyCell(&ResultCell, &p->calling);
+    p->argWord = op.argWord;
+}
+
+// What AfterInput does: the value becomes the next input of the open call.
+inline void TakeInput() {
+    Process* p = CurrentProcess;
+    PopState(); // AfterInput
+    if (IsNothing(&ResultCell)) RaiseError(errdrep);
+    EnsureStack();
+    PushValue(&ResultCell);
+    p->argWord -= 1;
+}
+
+// Pure evaluation of the part at element `at`: each input is pushed as it
+// is made, then the handler or the procedure runs and leaves the value in
+// ResultCell. Gives the element after the part, or kNotPure when a variable
+// has no value, an element changed or a handler gives Nothing; what the
+// handlers raise goes to the caller.
+uint32_t EvaluatePurely(Code& code, uint32_t at) {
+    Op* op = OpAt(code, at);
+    if (!op || !op->pure) return kNotPure;
+    uint32_t child = at + 1;
+    for (int i = 0; i < op->inputs; i++) {
+        Op* input = OpAt(code, child);
+        if (!input) return kNotPure;
+        EnsureStack();
+        if (IsLeaf(*input)) {
+            Cell value{Nothing, 0, 0};
+            LeafValue(*input, &value);
+            if (value.type == Nothing) return kNotPure;
+            PushValue(&value);
+            ClearCell(&value);
+            child++;
+            continue;
+        }
+        child = EvaluatePurely(code, child);
+        if (child == kNotPure) return kNotPure;
+        PushValue(&ResultCell);
+    }
+    bool made = op->kind == kOpProcedure ? RunPureProcedure(op->procedure, op->inputs)
+                                         : RunPureHandler(op->binding, op->fast);
+    return made ? child : kNotPure;
+}
+
+// Runs the pure part at element `at` as one speculation: its value is left
+// in ResultCell and the element after it is given; kNotPure, with the stack
+// as before, when it needs the ordinary steps.
+uint32_t SpeculatePart(Code& code, uint32_t at) {
+    uint32_t end = kNotPure;
+    Speculate([&] {
+        end = EvaluatePurely(code, at);
+        return end != kNotPure;
+    });
+    return end;
+}
+
+// True when the element at `at` starts a pure part worth a speculation.
+inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
+    return op.pure && PureEnd(code, at) != kNotPure;
+}
+
+// The value of the leaf or pure part at element `at`, made without any
+// visible change, into `out` (which holds Nothing); gives the element after
+// it, or kNotPure, with `out` still Nothing, when it needs the steps.
+uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
+    Op* op = OpAt(code, at);
+    if (!op) return kNotPure;
+    if (IsLeaf(*op)) {
+        LeafValue(*op, out);
+        return out->type == Nothing ? kNotPure : at + 1;
+    }
+    if (!StartsPurePart(code, *op, at)) return kNotPure;
+    uint32_t end = SpeculatePart(code, at);
+    if (end != kNotPure) MoveCell(&ResultCell, out);
+    return end;
+}
+
+// What the token steps leave in WorkCell1 after evaluating the input at
+// element `at` whose value is `value`: a colon word's value, or the word of
+// a finished call; a literal or quoted word leaves it as it was.
+void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
+    const Op& op = code.ops[at];
+    if (op.kind == kOpColon)
+        CopyCell(&value, &WorkCell1);
+    else if (!IsLeaf(op))
+        CopyCell(&op.token, &WorkCell1);
+}
+
+// Pushes the next input of the innermost open call when it is a leaf or a
+// pure part, as AfterInput would push it; a colon word's value is left in
+// WorkCell1 as ColonWordValue leaves it, a call's word as FinishWithValue
+// leaves it. False, with nothing changed, when the input needs the steps.
+bool PushInputDirectly(Code& code) {
+    Process* p = CurrentProcess;
+    uint32_t at = p->instructions.aux;
+    Op* op = OpHere(code, &p->instructions);
+    if (!op) return false;
+    if (IsLeaf(*op)) {
+        Cell value{Nothing, 0, 0};
+        LeafValue(*op, &value);
+        if (value.type == Nothing) return false;
+        PushValue(&value);
+        if (op->kind == kOpColon)
+            MoveCell(&value, &WorkCell1);
+        else
+            ClearCell(&value);
+        SkipTokens(1);
+    } else {
+        if (!StartsPurePart(code, *op, at)) return false;
+        uint32_t end = SpeculatePart(code, at);
+        if (end == kNotPure) return false;
+        CopyCell(&op->token, &WorkCell1);
+        SkipTokens(int(end - at));
+        PushValue(&ResultCell);
+    }
+    p->argWord -= 1;
+    return true;
+}
+
+// Collects the inputs of the innermost open call that need no steps of
+// their own. Gives true when all are in; false when the next input needs an
+// evaluation of its own (its AfterInput is then pushed, as StepCollect
+// pushes it).
+bool CollectInputs(Code& code) {
+    Process* p = CurrentProcess;
+    while (p->argWord & kCountMask) {
+        if (ListCount(&p->instructions) == 0) RaiseError(errnmi);
+        EnsureStack();
+        if ((!LockFlag && p->status == kStopRequest) || !PushInputDirectly(code)) {
+            PushState(AfterInput);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What CallReady and CallBuiltin do for a primitive binding without flags,
+// then FinishWithValue: the value is in ResultCell.
+inline void RunPrimitive(const Op& op) {
+    EnsureStack();
+    Release(&ResultCell);
+    ResultCell = op.binding;
+    RequireInputs(op.inputs);
+    RunPureHandler(op.binding, op.fast);
+    FinishWithValue();
+}
+
+// What CallReady does for a user procedure, and CallReady and CallBuiltin
+// for a special form, whose inputs are in: the call is entered and goes on
+// on the steps. A procedure whose header changed in place (a flag, the
+// count) is left to CallReady itself.
+int EnterCall(const Op& op) {
+    EnsureStack();
+    if (op.kind == kOpProcedure) {
+        const ObjectDescriptor& d = DescriptorOf(&op.binding);
+        if (op.binding.aux >= d.size || d.data[op.binding.aux].payload != op.argWord)
+            return kStepCollect;
+        CopyCell(&op.binding, &ResultCell);
+        return EnterUserProcedure();
+    }
+    CopyCell(&op.binding, &ResultCell);
+    RequireInputs(op.inputs);
+    return int(op.binding.payload);
+}
+
+// `make "name word :name tail`, `make "name fput thing :name` or
+// `make "name lput thing :name` where the variable alone holds its value:
+// the piece is added to the object where it lies (AddInPlace), wherever the
+// instruction stands. Gives the element after the instruction, or kNotPure,
+// having changed nothing visible, where that does not apply.
+uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
+    Op* call = OpAt(code, at + 2);
+    if (!call || call->kind != kOpPrimitive || call->inputs != 2) return kNotPure;
+    UpdateOp update = UpdateOpOf(call->binding.payload);
+    if (update == kNoUpdate) return kNotPure;
+    // `word` takes the variable first, `fput` and `lput` second.
+    uint32_t first = at + 3;
+    uint32_t second = PartEndOf(code, first);
+    if (second == kNotPure) return kNotPure;
+    uint32_t variableAt = update == kUpdateWord ? first : second;
+    uint32_t pieceAt = update == kUpdateWord ? second : first;
+    Op* variable = OpAt(code, variableAt);
+    if (!variable || variable->kind != kOpColon || variable->token.payload != name.token.payload)
+        return kNotPure;
+    RefreshRecords(variable->records, variable->token);
+    Cell* slot = RecordedValue(variable->records);
+    if (!slot || !Updatable(update, slot)) return kNotPure;
+    Cell piece{Nothing, 0, 0};
+    uint32_t pieceEnd = ValueDirectly(code, pieceAt, &piece);
+    if (pieceEnd == kNotPure) return kNotPure;
+    if (!AddsInPlace(update, slot, &piece) || !AddInPlace(update, slot, &piece)) {
+        ClearCell(&piece);
+        return kNotPure;
+    }
+    return update == kUpdateWord ? pieceEnd : variableAt + 1;
+}
+
+// `make "name value` with a value made directly: what Make does with a word
+// for a name, then what FinishWithValue leaves. False, having changed
+// nothing, when the ordinary way is needed: a value that needs steps, or a
+// full binding table (Bind would raise).
+bool MakeDirectly(Code& code, uint32_t at) {
+    Op* name = OpAt(code, at + 1);
+    if (!name || name->kind != kOpQuoted || FreeBindingHead == 0) return false;
+    uint32_t end = UpdateDirectly(code, at, *name);
+    if (end == kNotPure) {
+        Cell value{Nothing, 0, 0};
+        end = ValueDirectly(code, at + 2, &value);
+        if (end == kNotPure) return false;
+        Cell word = name->token;
+        word.type = Word;
+        SetValue(&value, &word);
+        ClearCell(&value);
+    }
+    SkipTokens(int(end - at));
+    CopyCell(&code.ops[at].token, &WorkCell1);
+    SetNothing(&ResultCell);
+    return true;
+}
+
+// `if condition [list]` with a condition made directly. A false condition
+// ends the `if` as FinishWithNothing does (-1: go on in the loop);
+// otherwise the form is entered with its inputs collected, as the ordinary
+// steps would leave them. kStepCount, having changed nothing, when the
+// condition needs the steps.
+int IfDirectly(Code& code, uint32_t at) {
+    Cell condition{Nothing, 0, 0};
+    uint32_t listAt = ValueDirectly(code, at + 1, &condition);
+    Op* list = listAt == kNotPure ? nullptr : OpAt(code, listAt);
+    if (!list || list->kind != kOpLiteral ||
+        (list->token.type != List && list->token.type != EmptyList) ||
+        code.epoch != DefinitionEpoch) {
+        ClearCell(&condition);
+        return kStepCount;
+    }
+    const Op& form = code.ops[at];
+    if (condition.type == Boolean && condition.payload == 0) {
+        SkipTokens(int(listAt + 1 - at));
+        MoveCell(&condition, &WorkCell2); // PopBool leaves it there
+        CopyCell(&form.token, &WorkCell1);
+        SetNothing(&ResultCell);
+        return -1;
+    }
+    Process* p = CurrentProcess;
+    NextElem(&p->instructions, &ResultCell);
+    OpenCall(form);
+    PushValue(&condition);
+    LeaveWorkCell(code, at + 1, condition);
+    ClearCell(&condition);
+    PushValue(&list->token);
+    p->argWord -= 2;
+    SkipTokens(int(listAt - at));
+    return EnterCall(form);
+}
+
+// `output value` and `stop` inside a procedure: the return begins at once.
+// The `calling` that the form's call would set is left for the return to
+// move to WorkCell1; what the call would save above the frame the return
+// discards. kStepCount, having changed nothing, outside a procedure (the
+// form raises) or for a value that needs the steps.
+int ReturnDirectly(Code& code, uint32_t at) {
+    Process* p = CurrentProcess;
+    if (p->running.type == EmptyList) return kStepCount;
+    const Op& form = code.ops[at];
+    Cell value{Nothing, 0, 0};
+    uint32_t end = at + 1;
+    if (form.inputs == 1) {
+        end = ValueDirectly(code, at + 1, &value);
+        if (end == kNotPure || code.epoch != DefinitionEpoch) {
+            ClearCell(&value);
+            return kStepCount;
+        }
+        LeaveWorkCell(code, at + 1, value);
+    }
+    SkipTokens(int(end - at));
+    CopyCell(&form.token, &p->calling);
+    MoveCell(&value, &ResultCell);
+    return ProcedureReturn;
+}
+
+// An instruction done without the mirrored call: -1 when it is done and the
+// loop goes on, kStepCount when it is not, else the step to go on with.
+int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
+    switch (op.root) {
+    case kRootMake: return MakeDirectly(code, at) ? -1 : kStepCount;
+    case kRootIf: return IfDirectly(code, at);
+    case kRootOutput:
+    case kRootStop: return ReturnDirectly(code, at);
+    default: return kStepCount;
+    }
+}
+
+// True when the expression may go on in the loop after a primitive: the same
+// Process, definitions and context, and the input the value is for still
+// waiting.
+inline bool StillHere(const Process* p, const Cell& context, const Code& code) {
+    if (CurrentProcess != p || code.epoch != DefinitionEpoch ||
+        !SameCells(&p->context, &context, 1))
+        return false;
+    const Cell& next = StackBase[p->top - 1];
+    return next.type == Number && next.payload == AfterInput;
+}
+
+// After an instruction that left nothing: the scheduling point, then the
+// next instruction of the same list. Gives the step to go on with when the
+// loop cannot (the list is done, another Process runs), else -1.
+inline int NextInstruction(const Process* p) {
+    PopState(); // AfterInstruction
+    SchedulingPoint();
+    if (CurrentProcess != p) return kStepRunList;
+    SetNothing(&ResultCell);
+    if (ListCount(&p->instructions) == 0) return PopContinuation();
+    PushState(AfterInstruction);
+    StopIfRequested();
+    return -1;
+}
+
+// True when the value just made ends an instruction of the list: nothing
+// was left, and AfterInstruction is next.
+inline bool InstructionDone(const Process* p) {
+    const Cell& next = StackBase[p->top - 1];
+    return next.type == Number && next.payload == AfterInstruction && IsNothing(&ResultCell);
+}
+
+} // namespace
+
+bool QuickEvaluation = true;
+
+int RunCompiled() {
+    Process* p = CurrentProcess;
+    Code* found = CodeOf(&p->instructions);
+    if (!found) return -1;
+    Code& code = *found;
+    Cell context = p->context;
+    uint32_t open[kOpenCalls]; // the elements of the calls collecting their inputs
+    int depth = 0;
+    for (bool first = true;; first = false) {
+        // One expression from `instructions`, its Continuation below: the
+        // steps evaluate one token here (StepEvaluate, StepDispatch).
+        if (!first) StopIfRequested();
+        uint32_t at = p->instructions.aux;
+        Op* op = OpHere(code, &p->instructions);
+        if (!op || (!IsLeaf(*op) && depth == kOpenCalls)) return -1;
+        bool valueReady = false;
+        if (depth == 0 && op->root != kRootNone) {
+            int step = RunRootDirectly(code, *op, at);
+            if (step >= 0 && step != kStepCount) return step;
+            valueReady = step < 0;
+        }
+        if (!valueReady) {
+            if (!IsLeaf(*op) && StartsPurePart(code, *op, at)) {
+                uint32_t end = SpeculatePart(code, at);
+                if (end != kNotPure) {
+                    CopyCell(&op->token, &WorkCell1);
+                    SkipTokens(int(end - at));
+                    valueReady = true;
+                }
+            }
+        }
+        if (!valueReady) {
+            NextElem(&p->instructions, &ResultCell);
+            switch (op->kind) {
+            case kOpLiteral: break;
+            case kOpQuoted: ResultCell.type = Word; break;
+            case kOpColon: {
+                Cell value{Nothing, 0, 0};
+                VariableValue(op->records, op->token, &value);
+                if (value.type == Nothing) {
+                    ColonWordValue(); // finds it the ordinary way, or raises errhnv
+                    break;
+                }
+                CopyCell(&value, &WorkCell1);
+                MoveCell(&value, &ResultCell);
+                break;
+            }
+            default:
+                OpenCall(*op);
+                open[depth++] = at;
+                if (!CollectInputs(code)) continue;
+                depth--;
+                if (op->kind != kOpPrimitive) return EnterCall(*op);
+                RunPrimitive(*op);
+                if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+                break;
+            }
+        }
+        // A value is ready: it is an input of the innermost open call. Calls
+        // whose inputs are complete run, and their values rise in turn.
+        for (;;) {
+            if (depth == 0) {
+                if (CurrentProcess != p || !InstructionDone(p)) return kStepValueReady;
+                int step = NextInstruction(p);
+                if (step >= 0) return step;
+                break;
+            }
+            TakeInput();
+            if (!CollectInputs(code)) break;
+            const Op& call = code.ops[open[--depth]];
+            if (call.kind != kOpPrimitive) return EnterCall(call);
+            RunPrimitive(call);
+            if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+        }
+    }
+}
+
+} // namespace engine
