@@ -2,8 +2,6 @@
 
 #include "kernel/engine/internal.h"
 
-#include <memory>
-
 namespace engine {
 
 using namespace values;
@@ -13,8 +11,8 @@ namespace {
 // One analysed form per list object, made again when the object, the
 // definitions or the context's procedure key are not those it was made for.
 // The forms are kept for the life of the kernel and reused, so an entry
-// never points at freed memory.
-std::unique_ptr<Code> Codes[kObjectTableSize];
+// never points at freed memory (nor are they destroyed at exit).
+Code* Codes[kObjectTableSize];
 
 // A Cell no list holds (type 0xFF), so that a new entry is always made.
 constexpr Cell kNoToken{0xFF, 0, 0};
@@ -144,8 +142,8 @@ Code* CodeOf(const Cell* instructions) {
     if (!IsQuickContext(context)) return nullptr;
     int32_t key = ProcedureKeyOf(context);
     uint32_t descriptor = instructions->payload;
-    std::unique_ptr<Code>& slot = Codes[descriptor];
-    if (!slot) slot = std::make_unique<Code>();
+    Code*& slot = Codes[descriptor];
+    if (!slot) slot = new Code;
     Code& code = *slot;
     uint32_t size = DescriptorOf(instructions).size;
     if (code.descriptor != descriptor || code.epoch != DefinitionEpoch ||

@@ -130,6 +130,27 @@ inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
     return op.pure && PureEnd(code, at) != kNotPure;
 }
 
+// The arithmetic or comparison `op` at element `at` of two leaves that hold
+// Numbers, made as its handler makes it, into `out`: such a value never
+// raises, so it needs no speculation. Gives the element after it, or
+// kNotPure, with `out` untouched, for other inputs.
+uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
+    Op* x = OpAt(code, at + 1);
+    Op* y = OpAt(code, at + 2);
+    if (!x || !y || !IsLeaf(*x) || !IsLeaf(*y)) return kNotPure;
+    Cell a{Nothing, 0, 0};
+    Cell b{Nothing, 0, 0};
+    LeafValue(*x, &a);
+    LeafValue(*y, &b);
+    bool made = ComputeNumbers(op.fast, &a, &b, out); // Numbers: nothing to release
+    if (!made) {
+        ClearCell(&a);
+        ClearCell(&b);
+        return kNotPure;
+    }
+    return at + 3;
+}
+
 // The value of the leaf or pure part at element `at`, made without any
 // visible change, into `out` (which holds Nothing); gives the element after
 // it, or kNotPure, with `out` still Nothing, when it needs the steps.
@@ -139,6 +160,10 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
     if (IsLeaf(*op)) {
         LeafValue(*op, out);
         return out->type == Nothing ? kNotPure : at + 1;
+    }
+    if (op->fast != kNoFastOp && FastOpInputs(op->fast) == 2) {
+        uint32_t end = ComputeOnLeaves(code, *op, at, out);
+        if (end != kNotPure) return end;
     }
     if (!StartsPurePart(code, *op, at)) return kNotPure;
     uint32_t end = SpeculatePart(code, at);

@@ -185,7 +185,9 @@ int RunRepeatDirectly() {
     Process* p = CurrentProcess;
     if (!IsQuickContext(&p->context)) return -1;
     PureProcedure* body = CompiledOf(&StackBase[p->top - 2], ProcedureKeyOf(&p->context), true);
-    if (!body) return -1;
+    // A body that is not only `make` instructions runs on the steps until
+    // the definitions change: it is not compared again at every pass.
+    if (!body || !body->pure) return -1;
     // Changed in place since, or another list in a reused object.
     if (!SourcesUnchanged(*body)) Compile(*body);
     if (!body->pure) return -1;
