@@ -48,7 +48,7 @@ inline uint32_t HashOf(const ProcedureKey& k) {
 // The compiled lists of the current definitions: an open-addressed table
 // whose slots count only when stamped with the current DefinitionEpoch, so a
 // change of definitions empties it at once. The compiled forms live in a
-// pool that is reused, never freed: compiled calls and the quick path's
+// pool that is reused, never freed: compiled calls and the loop's
 // analyses may point at them, and are used only under the epoch they were
 // made in.
 struct ProcedureSlot {

@@ -10,7 +10,7 @@
 //     end
 //
 // Such a procedure reads nothing but its inputs and changes nothing, so a
-// call of it is a pure part of the expression that calls it: the quick path
+// call of it is a pure part of the expression that calls it: the loop
 // runs it under the same speculation. It is compiled once into a flat tree
 // of nodes and run by plain recursion: its inputs stay on the value stack
 // where the caller pushed them, and no frame, binding or Continuation is

@@ -1,8 +1,8 @@
 // Lists run directly: user procedures whose bodies only compute a value
-// from their inputs (pure.cpp), whose calls the quick path runs inside its
+// from their inputs (pure.cpp), whose calls the evaluation loop runs inside its
 // pure parts under the same speculation, and `repeat` lists of `make`
 // instructions (repeat_direct.cpp); both compiled by compile.cpp. Also the
-// variable records and the speculation they share with the quick path.
+// variable records and the speculation they share with the loop (loop.cpp).
 #pragma once
 
 #include "kernel/engine/engine.h"
@@ -58,7 +58,7 @@ struct VariableRecords {
     uint16_t global; // under the context's variable key, or 0
 };
 
-// True where the quick path and the compiled lists may run: neither the
+// True where the analysed lists and the compiled ones may run: neither the
 // procedure key nor the variable key stands alone (infix operators are
 // recognised only there).
 inline bool IsQuickContext(const values::Cell* context) {
@@ -223,7 +223,7 @@ bool RunPureHandler(const values::Cell& binding, FastOp op);
 // Runs passes of the `repeat` whose state is on top of the stack (count,
 // list, saved `instructions`) directly when its list holds only `make
 // "name value` instructions whose values are pure: each instruction as the
-// quick path's direct `make` does it, with the scheduling point after it.
+// loop's direct `make` does it, with the scheduling point after it.
 // Gives -1 when the ordinary pass must run next (the list is not such a
 // list, or the passes are done), or else the step that goes on from the
 // state the ordinary steps would have reached.

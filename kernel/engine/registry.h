@@ -20,11 +20,11 @@ void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handl
 
 // A pure handler only pops its inputs and leaves a value in ResultCell,
 // reading nothing but them and settings that no expression changes; the
-// Engine may run it ahead of the ordinary steps (see quick.cpp).
+// Engine may run it ahead of the ordinary steps (see loop.cpp).
 void MarkPure(PrimitiveHandler fixed, VariadicHandler variadic);
 bool IsPureHandler(uint32_t index);
 
-// Handlers whose common case the Engine's quick path does itself: the
+// Handlers whose common case the Engine's loop does itself: the
 // arithmetic on two Numbers outside stand-alone namespaces, `make` of a
 // quoted name, and taking apart a list (pure evaluation only). Everything
 // else they do stays with the handler.

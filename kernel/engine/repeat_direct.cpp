@@ -103,7 +103,7 @@ __attribute__((noinline)) bool MakeValue(const PureNode* nodes, const PureNode& 
     return true;
 }
 
-// Runs the `make` instructions of a command list, each as the quick path's
+// Runs the `make` instructions of a command list, each as the loop's
 // direct `make` does it, then the scheduling point. `done` counts the
 // instructions run. Gives -1 when the list ended, or the number of the
 // instruction where the ordinary steps take over: its value needs them or

@@ -49,7 +49,7 @@ bool Equal(const Cell* a, const Cell* b);
 bool NumberEqual(const Cell* a, const Cell* b);
 // Equal on two Number Cells as far as their values decide it: 1 or 0, or -1
 // when only the printed forms can (a fraction on either side). Inline: the
-// Engine's quick path compares numbers with it too.
+// Engine's evaluation loop compares numbers with it too.
 inline int NumbersEqualByValue(const Cell* a, const Cell* b) {
     if (a->aux == b->aux && a->payload == b->payload) return 1;
     double x = NumberOf(a);
