@@ -17,12 +17,33 @@ Code* Codes[kObjectTableSize];
 // A Cell no list holds (type 0xFF), so that a new entry is always made.
 constexpr Cell kNoToken{0xFF, 0, 0};
 
-// The binding a call of `word` finds, as InputCount and LookupProcedure
-// both find it: under the procedure key, else under `sys`.
-const Cell* CalledBinding(const Cell* word, int32_t key) {
-    uint32_t r = FindBinding(word, key);
-    if (r == 0) r = FindBinding(word, kKeySys);
-    return r ? &BindingTable[r].value : nullptr;
+// The binding a call of `word` finds, when InputCount (which counts its
+// inputs) and LookupProcedure (which calls it) find the same one: under the
+// procedure key, else under `sys` unless the context stands alone (each
+// tells it by another key). Otherwise nullptr: the steps decide.
+const Cell* CalledBinding(const Cell* word, const Code& code) {
+    uint32_t counted = FindBinding(word, code.procedureKey);
+    uint32_t called = counted;
+    if (!counted && !(code.procedureKey & kStandAloneFlag)) {
+        counted = FindBinding(word, kKeySys);
+        if (!counted && FindBinding(word, kKeyNamespaceNames)) return nullptr;
+    }
+    if (!called && !(code.variableKey & kStandAloneFlag)) called = FindBinding(word, kKeySys);
+    return counted && counted == called ? &BindingTable[counted].value : nullptr;
+}
+
+// Where the variable key stands alone: the infix reading of `word`, as
+// StepValueReady finds it.
+void AnalyseInfix(Op& op, const Cell& token, const Code& code) {
+    uint32_t r = FindBinding(&token, code.variableKey);
+    if (!r) return;
+    op.infix = true;
+    op.precedence = int16_t(BindingTable[r].value.aux);
+    Cell found{Nothing, 0, 0};
+    uint32_t called = FindBinding(&token, code.procedureKey);
+    if (!called && !(code.variableKey & kStandAloneFlag)) called = FindBinding(&token, kKeySys);
+    if (called) found = BindingTable[called].value;
+    if (found.type == Primitive && (found.aux >> 16) != 0) op.infixBinding = found;
 }
 
 // The header word of a user procedure's list (input count and flags), as
@@ -35,8 +56,8 @@ uint32_t HeaderWord(const Cell* procedure) {
 // A word that calls something: its binding and count, or kOpToken where the
 // token steps decide (no binding, an object's name, a native function, a
 // binding with a trace or break flag).
-void AnalyseCall(Op& op, const Cell& token, int32_t procedureKey) {
-    const Cell* binding = CalledBinding(&token, procedureKey);
+void AnalyseCall(Op& op, const Cell& token, const Code& code) {
+    const Cell* binding = CalledBinding(&token, code);
     if (!binding) return;
     switch (binding->type) {
     case List:
@@ -54,6 +75,7 @@ void AnalyseCall(Op& op, const Cell& token, int32_t procedureKey) {
     }
     op.inputs = uint8_t(op.argWord & kCountMask);
     op.binding = *binding;
+    if (code.standAlone) return; // arithmetic snaps there; infix may follow any value
     if (op.kind == kOpForm) {
         uint32_t form = binding->payload;
         if (form == IfForm && op.inputs == 2) op.root = kRootIf;
@@ -66,7 +88,7 @@ void AnalyseCall(Op& op, const Cell& token, int32_t procedureKey) {
         if (fast != kFastMake && FastOpInputs(fast) == op.inputs) op.fast = fast;
         op.pure = IsPurePrimitive(binding);
     } else if (op.kind == kOpProcedure && op.argWord <= kCountMask) {
-        op.procedure = PureProcedureOf(binding, procedureKey);
+        op.procedure = PureProcedureOf(binding, code.procedureKey);
         op.pure = op.procedure != nullptr;
     }
 }
@@ -97,7 +119,7 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
 
 } // namespace
 
-void AnalyseOp(Op& op, const Cell& token, int32_t procedureKey) {
+void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.token = token;
     op.kind = kOpToken;
     op.inputs = 0;
@@ -108,6 +130,9 @@ void AnalyseOp(Op& op, const Cell& token, int32_t procedureKey) {
     op.pureEnd = kPureUnknown;
     op.binding = Cell{Nothing, 0, 0};
     op.procedure = nullptr;
+    op.infix = false;
+    op.precedence = 0;
+    op.infixBinding = Cell{Nothing, 0, 0};
     switch (token.type) {
     case EmptyList:
     case List:
@@ -118,7 +143,10 @@ void AnalyseOp(Op& op, const Cell& token, int32_t procedureKey) {
         op.kind = kOpColon;
         op.records.layout = BindingLayout - 1; // not read yet
         break;
-    case Word: AnalyseCall(op, token, procedureKey); break;
+    case Word:
+        AnalyseCall(op, token, code);
+        if (code.infix) AnalyseInfix(op, token, code);
+        break;
     default: break;
     }
 }
@@ -139,18 +167,22 @@ uint32_t PartEndOf(Code& code, uint32_t at) {
 Code* CodeOf(const Cell* instructions) {
     if (!QuickEvaluation || instructions->type != List) return nullptr;
     const Cell* context = &CurrentProcess->context;
-    if (!IsQuickContext(context)) return nullptr;
-    int32_t key = ProcedureKeyOf(context);
+    int32_t procedureKey = ProcedureKeyOf(context);
+    int32_t variableKey = VariableKeyOf(context);
     uint32_t descriptor = instructions->payload;
     Code*& slot = Codes[descriptor];
     if (!slot) slot = new Code;
     Code& code = *slot;
     uint32_t size = DescriptorOf(instructions).size;
     if (code.descriptor != descriptor || code.epoch != DefinitionEpoch ||
-        code.procedureKey != key || code.ops.size() < size) {
+        code.procedureKey != procedureKey || code.variableKey != variableKey ||
+        code.ops.size() < size) {
         code.descriptor = descriptor;
         code.epoch = DefinitionEpoch;
-        code.procedureKey = key;
+        code.procedureKey = procedureKey;
+        code.variableKey = variableKey;
+        code.standAlone = !IsQuickContext(context);
+        code.infix = (variableKey & kStandAloneFlag) != 0;
         if (code.ops.size() < size) code.ops.resize(size);
         for (Op& op : code.ops)
             op.token = kNoToken;

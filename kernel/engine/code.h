@@ -10,7 +10,7 @@
 //    so `setitem`, `setnth`, raw memory writes and a list object reused for
 //    another list are seen without hooks);
 //  - no procedure binding has changed since (DefinitionEpoch);
-//  - the context's procedure key is the one it was made under.
+//  - the context's keys are the ones it was made under.
 // Otherwise it is made again from the element as it is now.
 #pragma once
 
@@ -54,13 +54,22 @@ struct Op {
     values::Cell binding;     // of a call
     PureProcedure* procedure; // of a call of a pure procedure
     VariableRecords records;  // of a colon word
+    // Where the variable key stands alone, a word may be an infix operator:
+    // whether it binds the value before it, and the binding its call finds
+    // (a Primitive taking two inputs, else Nothing: the steps call it).
+    bool infix;
+    int16_t precedence;
+    values::Cell infixBinding;
 };
 
 struct Code {
     uint32_t descriptor = 0;
     uint32_t epoch = 0;
     int32_t procedureKey = 0;
-    std::vector<Op> ops; // by element index in the list object
+    int32_t variableKey = 0;
+    bool standAlone = false; // either key: no fast operations, pure parts or direct roots
+    bool infix = false;      // the variable key: infix operators are recognised
+    std::vector<Op> ops;     // by element index in the list object
 };
 
 // The analysed form of the list object of `instructions` for the current
@@ -69,11 +78,12 @@ struct Code {
 Code* CodeOf(const values::Cell* instructions);
 
 // Makes the entry of `op` from `token`, as the token steps would read it now.
-void AnalyseOp(Op& op, const values::Cell& token, int32_t procedureKey);
+void AnalyseOp(Op& op, const values::Cell& token, const Code& code);
 
 // The entry of element `at` of the list object, made again when its element
-// changed; nullptr when the token steps must read it.
-inline Op* OpAt(Code& code, uint32_t at) {
+// changed, whatever its kind; nullptr past the object or after a change of
+// the definitions.
+inline Op* EntryAt(Code& code, uint32_t at) {
     using namespace values;
     if (code.epoch != DefinitionEpoch || at >= code.ops.size() ||
         at >= ObjectTable[code.descriptor].size)
@@ -82,8 +92,14 @@ inline Op* OpAt(Code& code, uint32_t at) {
     Op& op = code.ops[at];
     if (op.token.type != token.type || op.token.aux != token.aux ||
         op.token.payload != token.payload)
-        AnalyseOp(op, token, code.procedureKey);
-    return op.kind == kOpToken ? nullptr : &op;
+        AnalyseOp(op, token, code);
+    return &op;
+}
+
+// The same, or nullptr when the token steps must read the element.
+inline Op* OpAt(Code& code, uint32_t at) {
+    Op* op = EntryAt(code, at);
+    return op && op->kind != kOpToken ? op : nullptr;
 }
 
 // The entry of the next element of `instructions`.

@@ -39,7 +39,8 @@ using namespace values;
 namespace {
 
 // The most calls open at once inside the loop; a deeper expression goes on
-// on the token steps.
+// on the token steps. The analysed form's lists have far fewer elements
+// than kInfixCall, which marks an open infix call.
 constexpr int kOpenCalls = 32;
 
 inline void StopIfRequested() {
@@ -48,6 +49,22 @@ inline void StopIfRequested() {
 
 inline bool IsLeaf(const Op& op) {
     return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
+}
+
+// Where infix operators are recognised: the operator at element `at`, when
+// it binds the value before it (its precedence is lower than that of the
+// call whose input is being read, as StepValueReady decides); else nullptr.
+inline Op* InfixAt(Code& code, uint32_t at) {
+    Op* op = EntryAt(code, at);
+    if (!op || !op->infix) return nullptr;
+    return int16_t(CurrentProcess->argWord >> 16) > op->precedence ? op : nullptr;
+}
+
+// The same for the next element of `instructions`.
+inline Op* InfixHere(Code& code) {
+    const Cell& list = CurrentProcess->instructions;
+    if (!code.infix || list.type != List || list.payload != code.descriptor) return nullptr;
+    return InfixAt(code, list.aux);
 }
 
 // The value of a leaf into `out` (which holds Nothing); a colon word without
@@ -192,6 +209,7 @@ bool PushInputDirectly(Code& code) {
     Op* op = OpHere(code, &p->instructions);
     if (!op) return false;
     if (IsLeaf(*op)) {
+        if (code.infix && InfixAt(code, at + 1)) return false; // the operator takes it
         Cell value{Nothing, 0, 0};
         LeafValue(*op, &value);
         if (value.type == Nothing) return false;
@@ -240,6 +258,32 @@ inline void RunPrimitive(const Op& op) {
     RunPureHandler(op.binding, op.fast);
     FinishWithValue();
 }
+
+// What CallReady, CallBuiltin and FinishWithValue do for the call of an
+// infix operator whose two inputs are in.
+inline void RunInfix(const Op& op) {
+    EnsureStack();
+    Release(&ResultCell);
+    ResultCell = op.infixBinding;
+    RequireInputs(2);
+    CallPrimitive(op.infixBinding.payload);
+    FinishWithValue();
+}
+
+// What StepValueReady does when an infix operator binds the value in
+// ResultCell: the value becomes its left input, and its right one is read.
+inline void OpenInfix(const Op& op) {
+    Process* p = CurrentProcess;
+    EnsureStack();
+    SaveCaller();
+    PushValue(&ResultCell);
+    NextElem(&p->instructions, &ResultCell);
+    CopyCell(&ResultCell, &p->calling);
+    p->argWord = (uint32_t(int32_t(op.precedence)) << 16) | 1u;
+}
+
+// An open call's element, marked when it is an infix operator's.
+constexpr uint32_t kInfixCall = 0x80000000u;
 
 // What CallReady does for a user procedure, and CallReady and CallBuiltin
 // for a special form, whose inputs are in: the call is entered and goes on
@@ -480,9 +524,22 @@ int RunCompiled() {
                 break;
             }
         }
-        // A value is ready: it is an input of the innermost open call. Calls
-        // whose inputs are complete run, and their values rise in turn.
+        // A value is ready: an infix operator after it takes it, or it is an
+        // input of the innermost open call. Calls whose inputs are complete
+        // run, and their values rise in turn.
         for (;;) {
+            if (Op* infix = InfixHere(code)) {
+                if (infix->infixBinding.type != Primitive) return kStepValueReady;
+                uint32_t where = p->instructions.aux;
+                OpenInfix(*infix);
+                if (depth == kOpenCalls) return kStepCollect;
+                open[depth++] = where | kInfixCall;
+                if (!CollectInputs(code)) break;
+                depth--;
+                RunInfix(*infix);
+                if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+                continue;
+            }
             if (depth == 0) {
                 if (CurrentProcess != p || !InstructionDone(p)) return kStepValueReady;
                 int step = NextInstruction(p);
@@ -491,9 +548,14 @@ int RunCompiled() {
             }
             TakeInput();
             if (!CollectInputs(code)) break;
-            const Op& call = code.ops[open[--depth]];
-            if (call.kind != kOpPrimitive) return EnterCall(call);
-            RunPrimitive(call);
+            uint32_t entry = open[--depth];
+            const Op& call = code.ops[entry & ~kInfixCall];
+            if (entry & kInfixCall)
+                RunInfix(call);
+            else if (call.kind != kOpPrimitive)
+                return EnterCall(call);
+            else
+                RunPrimitive(call);
             if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
         }
     }

@@ -4,6 +4,7 @@
 #include "tests/engine/harness.h"
 
 #include "kernel/engine/engine.h"
+#include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,52 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
         EXPECT_EQ(quick, RunSlowly(lines)) << lines[0];
+        TearDown();
+        SetUp();
+    }
+}
+
+// Makes the main Process run in a new stand-alone namespace that holds the
+// whole vocabulary: infix operators are recognised there, `sum` and
+// `difference` snap, and tail calls replace their caller.
+void EnterStandAlone() {
+    using namespace values;
+    int32_t key = AllocNamespaceId() | kStandAloneFlag;
+    Cell word{0, 0, 0};
+    MakeText(Word, "box", &word);
+    CopyNamespace(kKeySys, key);
+    CopyNamespace(kKeyPrim, key);
+    DefineNamespace(&word, key, key);
+    ClearCell(&word);
+    MakeCell(NamespaceRef, uint32_t(key), uint32_t(key), &CurrentProcess->context);
+}
+
+// The same lines in a stand-alone namespace, by the loop and by the steps.
+TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
+    const std::vector<std::vector<std::string>> programs = {
+        {"sendl 2 + 3 * 4 - 6 / 2", "sendl (2 + 3) * 4", "sendl 1 - 2 - 3", "sendl sum 1 2 + 3",
+         "sendl 0.3 - 0.1 - 0.2", "sendl 1 < 2", "sendl 3 = 1 + 2"},
+        {"make \"k 0", "repeat 50 [make \"k :k + 1]", "sendl :k",
+         "repeat 3 [if :k > 10 [make \"k :k - 20] sendl :k]", "sendl :k * :k + 1"},
+        {"make \"l []", "make \"i 0", "repeat 5 [make \"i :i + 1 make \"l fput :i * 2 :l]",
+         "sendl :l", "sendl first :l + 1", "sendl 1 + first :l"},
+        {"sendl 1 +", "sendl + 1 2", "sendl :nosuch + 1", "sendl 1 + :nosuch", "sendl [a] + 1",
+         "sendl 1 + [a]", "sendl 2 * sum 1 \"x"},
+        {"define \"box \"down [n] [if :n < 1 [output 0] output down :n - 1]", "sendl down 300",
+         "define \"box \"add [a b] [output :a + :b * 2]", "sendl add 1 2 + 3",
+         "sendl (add 1 2) + 3"},
+    };
+    for (const auto& lines : programs) {
+        EnterStandAlone();
+        std::string loop = RunLinesWithPrompts(lines);
+        engine::QuickEvaluation = false;
+        enginetest::StopConsole();
+        enginetest::StartConsole();
+        enginetest::Define(kProcedures);
+        EnterStandAlone();
+        std::string steps = RunLinesWithPrompts(lines);
+        engine::QuickEvaluation = true;
+        EXPECT_EQ(loop, steps) << lines[0];
         TearDown();
         SetUp();
     }
