@@ -231,6 +231,13 @@ bool PushInputDirectly(Code& code) {
     return true;
 }
 
+// The steps leave each input in ResultCell as they push it; inputs pushed
+// directly are not. Where the steps take over or may be seen next (the next
+// input, an error, the stop request) the last input pushed is put there too.
+inline void InputInResult() {
+    if (!CollectedInputs(0)) CopyCell(&StackBase[CurrentProcess->top - 1], &ResultCell);
+}
+
 // Collects the inputs of the innermost open call that need no steps of
 // their own. Gives true when all are in; false when the next input needs an
 // evaluation of its own (its AfterInput is then pushed, as StepCollect
@@ -238,9 +245,13 @@ bool PushInputDirectly(Code& code) {
 bool CollectInputs(Code& code) {
     Process* p = CurrentProcess;
     while (p->argWord & kCountMask) {
-        if (ListCount(&p->instructions) == 0) RaiseError(errnmi);
+        if (ListCount(&p->instructions) == 0) {
+            InputInResult();
+            RaiseError(errnmi);
+        }
         EnsureStack();
         if ((!LockFlag && p->status == kStopRequest) || !PushInputDirectly(code)) {
+            InputInResult();
             PushState(AfterInput);
             return false;
         }

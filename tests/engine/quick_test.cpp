@@ -98,6 +98,11 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"sendl sum 1 2 3", "sendl [a b] ", "sendl item 2 [a b c]"},
         {"repeat 2 [sendl sum 1 difference 5 item 1 [7]]", "sendl sum \"a 1"},
         {"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        // An error while the inputs of a call are collected, inside a pause
+        // that ends with the lines: the input last collected is where the
+        // steps leave it, and the error after it names the same word.
+        {"to stepper :x", "sendl :x", "pause", "sendl sum :x 1", "end", "stepper 5",
+         "bpt \"sys trace \"true"},
         // Pure parts that raise are run again by the steps, which raise.
         {"make \"x first []", "sendl errorsym", "sendl sum 1 first []", "sendl errormessage"},
         {"make \"x sum \"a 1", "make \"y sum \"3 4", "sendl :y", "sendl :x", "sendl :nosuch"},
