@@ -138,7 +138,10 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     case List:
     case Number:
     case Boolean: op.kind = kOpLiteral; break;
-    case QuotedWord: op.kind = kOpQuoted; break;
+    case QuotedWord:
+        op.kind = kOpQuoted;
+        op.records.layout = BindingLayout - 1; // the variable `make` may set
+        break;
     case ColonWord:
         op.kind = kOpColon;
         op.records.layout = BindingLayout - 1; // not read yet

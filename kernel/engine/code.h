@@ -53,7 +53,7 @@ struct Op {
     uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure
     values::Cell binding;     // of a call
     PureProcedure* procedure; // of a call of a pure procedure
-    VariableRecords records;  // of a colon word
+    VariableRecords records;  // of a colon or quoted word: where its variable is
     // Where the variable key stands alone, a word may be an infix operator:
     // whether it binds the value before it, and the binding its call finds
     // (a Primitive taking two inputs, else Nothing: the steps call it).

@@ -360,7 +360,7 @@ bool MakeDirectly(Code& code, uint32_t at) {
         if (end == kNotPure) return false;
         Cell word = name->token;
         word.type = Word;
-        SetValue(&value, &word);
+        SetVariable(name->records, word, &value);
         ClearCell(&value);
     }
     SkipTokens(int(end - at));
