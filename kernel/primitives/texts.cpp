@@ -17,6 +17,8 @@ namespace primitives {
 using namespace values;
 
 size_t CharOffset(const char* text, int n) {
+    if (!DbcsMode && !Utf8Mode)
+        return strnlen(text, size_t(n < 0 ? 0 : n)); // a character is a byte
     const char* p = text;
     for (int i = 0; i < n && *p; i++)
         p = CharStep(p);

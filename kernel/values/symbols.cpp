@@ -149,6 +149,7 @@ int CharWidthWithin(const char* p, size_t available) {
 }
 
 int CharCount(const char* text) {
+    if (!DbcsMode && !Utf8Mode) return int(std::strlen(text)); // a character is a byte
     int n = 0;
     for (const char* p = text; *p; p = CharStep(p))
         n++;
