@@ -17,8 +17,10 @@ namespace primitives {
 using namespace values;
 
 size_t CharOffset(const char* text, int n) {
-    if (!DbcsMode && !Utf8Mode)
-        return strnlen(text, size_t(n < 0 ? 0 : n)); // a character is a byte
+    // A character is a byte in the single-byte mode, and in the others
+    // where the text is ASCII up to there.
+    size_t bytes = strnlen(text, size_t(n < 0 ? 0 : n));
+    if ((!DbcsMode && !Utf8Mode) || IsAscii(text, bytes)) return bytes;
     const char* p = text;
     for (int i = 0; i < n && *p; i++)
         p = CharStep(p);

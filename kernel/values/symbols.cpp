@@ -148,8 +148,24 @@ int CharWidthWithin(const char* p, size_t available) {
     return 1;
 }
 
+bool IsAscii(const char* text, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, sizeof w);
+        if (w & 0x8080808080808080u) return false;
+    }
+    for (; i < n; i++)
+        if (uint8_t(text[i]) >= 0x80) return false;
+    return true;
+}
+
 int CharCount(const char* text) {
-    if (!DbcsMode && !Utf8Mode) return int(std::strlen(text)); // a character is a byte
+    // A character is a byte in the single-byte mode, and in the others
+    // where the text is all ASCII.
+    if (!DbcsMode && !Utf8Mode) return int(std::strlen(text));
+    size_t length = std::strlen(text);
+    if (IsAscii(text, length)) return int(length);
     int n = 0;
     for (const char* p = text; *p; p = CharStep(p))
         n++;

@@ -33,6 +33,9 @@ const char* WideCharStep(const char* p);
 // looked at (1 when a character would reach past them).
 int CharWidthWithin(const char* p, size_t available);
 int CharCount(const char* text);
+// True when the n bytes at text are all below 0x80: each is one character
+// in every mode.
+bool IsAscii(const char* text, size_t n);
 void CopyChars(char* dst, const char* src, int n);
 const char* FindChar(const char* text, char c);
 // FoldChar beyond ASCII (below).
