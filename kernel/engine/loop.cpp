@@ -43,6 +43,10 @@ namespace {
 // than kInfixCall, which marks an open infix call.
 constexpr int kOpenCalls = 32;
 
+// Instructions the loop runs before it lets the Engine take a step again
+// (the fuzz target bounds its inputs by steps).
+constexpr int kLoopInstructions = 8192;
+
 inline void StopIfRequested() {
     if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
 }
@@ -314,6 +318,27 @@ int EnterCall(const Op& op) {
     return int(op.binding.payload);
 }
 
+// `make "name sum :name number` (or another two-Number operation) where the
+// variable holds a Number: a counter's step, made straight into the
+// variable's Cell (the same word names both, so the Cell is the operand),
+// as the handler would make it. Gives the element after the instruction, or
+// kNotPure, having changed nothing, where that does not apply.
+uint32_t StepCounter(Code& code, uint32_t at, Op& name) {
+    Op* call = OpAt(code, at + 2);
+    if (!call || call->fast == kNoFastOp || FastOpInputs(call->fast) != 2) return kNotPure;
+    Op* variable = OpAt(code, at + 3);
+    Op* step = OpAt(code, at + 4);
+    if (!variable || !step || variable->kind != kOpColon || step->kind != kOpLiteral ||
+        variable->token.payload != name.token.payload)
+        return kNotPure;
+    Cell word = name.token;
+    word.type = Word;
+    Cell* slot = VariableSlot(name.records, word);
+    if (!slot || slot->type != Number || !ComputeNumbers(call->fast, slot, &step->token, slot))
+        return kNotPure;
+    return at + 5;
+}
+
 // `make "name word :name tail`, `make "name fput thing :name` or
 // `make "name lput thing :name` where the variable alone holds its value:
 // the piece is added to the object where it lies (AddInPlace), wherever the
@@ -353,7 +378,8 @@ uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
 bool MakeDirectly(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
     if (!name || name->kind != kOpQuoted || FreeBindingHead == 0) return false;
-    uint32_t end = UpdateDirectly(code, at, *name);
+    uint32_t end = StepCounter(code, at, *name);
+    if (end == kNotPure) end = UpdateDirectly(code, at, *name);
     if (end == kNotPure) {
         Cell value{Nothing, 0, 0};
         end = ValueDirectly(code, at + 2, &value);
@@ -452,15 +478,32 @@ inline bool StillHere(const Process* p, const Cell& context, const Code& code) {
     return next.type == Number && next.payload == AfterInput;
 }
 
+// The end of a pass of `repeat` whose body is this list, with passes left:
+// what RepeatPass does for the next pass (RepeatNext stays on the stack,
+// below the body, the saved instructions and the count). False where the
+// steps end the form or run another list.
+inline bool NextRepeatPass(Process* p, const Code& code) {
+    const Cell& next = StackBase[p->top - 1];
+    if (next.type != Number || next.payload != RepeatNext) return false;
+    Cell& count = StackBase[p->top - 4];
+    const Cell& body = StackBase[p->top - 3];
+    if (count.payload == 0 || body.type != List || body.payload != code.descriptor) return false;
+    count.payload -= 1;
+    CopyCell(&body, &p->instructions);
+    return true;
+}
+
 // After an instruction that left nothing: the scheduling point, then the
-// next instruction of the same list. Gives the step to go on with when the
-// loop cannot (the list is done, another Process runs), else -1.
-inline int NextInstruction(const Process* p) {
+// next instruction of the same list, or the next pass of the `repeat` that
+// runs it. Gives the step to go on with when the loop cannot (the list is
+// done, another Process runs, the loop has run its share of instructions),
+// else -1.
+inline int NextInstruction(Process* p, const Code& code, int& instructions) {
     PopState(); // AfterInstruction
     SchedulingPoint();
-    if (CurrentProcess != p) return kStepRunList;
+    if (CurrentProcess != p || --instructions == 0) return kStepRunList;
     SetNothing(&ResultCell);
-    if (ListCount(&p->instructions) == 0) return PopContinuation();
+    if (ListCount(&p->instructions) == 0 && !NextRepeatPass(p, code)) return PopContinuation();
     PushState(AfterInstruction);
     StopIfRequested();
     return -1;
@@ -485,6 +528,7 @@ int RunCompiled() {
     Cell context = p->context;
     uint32_t open[kOpenCalls]; // the elements of the calls collecting their inputs
     int depth = 0;
+    int instructions = kLoopInstructions;
     for (bool first = true;; first = false) {
         // One expression from `instructions`, its Continuation below: the
         // steps evaluate one token here (StepEvaluate, StepDispatch).
@@ -553,7 +597,7 @@ int RunCompiled() {
             }
             if (depth == 0) {
                 if (CurrentProcess != p || !InstructionDone(p)) return kStepValueReady;
-                int step = NextInstruction(p);
+                int step = NextInstruction(p, code, instructions);
                 if (step >= 0) return step;
                 break;
             }
