@@ -224,12 +224,20 @@ bool PushInputDirectly(Code& code) {
             ClearCell(&value);
         SkipTokens(1);
     } else {
-        if (!StartsPurePart(code, *op, at)) return false;
-        uint32_t end = SpeculatePart(code, at);
-        if (end == kNotPure) return false;
+        Cell value{Nothing, 0, 0};
+        uint32_t end = kNotPure;
+        if (op->fast != kNoFastOp && FastOpInputs(op->fast) == 2 &&
+            (end = ComputeOnLeaves(code, *op, at, &value)) != kNotPure &&
+            !(code.infix && InfixAt(code, end))) {
+            PushValue(&value);
+        } else {
+            if (!StartsPurePart(code, *op, at)) return false;
+            end = SpeculatePart(code, at);
+            if (end == kNotPure) return false;
+            PushValue(&ResultCell);
+        }
         CopyCell(&op->token, &WorkCell1);
         SkipTokens(int(end - at));
-        PushValue(&ResultCell);
     }
     p->argWord -= 1;
     return true;
