@@ -11,9 +11,11 @@ children, so that other work on the machine does not count; every
 measurement is repeated and the fastest run is kept.
 
 Needs: the kernel built (build/linux/bench/logo/logo_run), the Debian
-packages ucblogo, xvfb and xauth (UCBLogo wants a display: it runs under
-xvfb-run and writes its result to a file), and Debian's python3 (/usr/bin/python3). Install them with
---install (apt-get). UCBLogo is skipped when it is not installed.
+packages ucblogo and xvfb (UCBLogo wants a display: the runner starts one
+Xvfb server for the whole run, and UCBLogo writes its result to a file), and
+Debian's python3 (/usr/bin/python3); GNU time (package time) for the peak
+resident sizes. Install them with --install (apt-get). UCBLogo is skipped
+when it is not installed.
 
 Usage: run_bench.py [--build DIR] [--repeat N] [--only NAME] [--charmode N]
                     [--quick-off] [--install]
@@ -26,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAMS = os.path.join(HERE, "programs")
@@ -64,6 +67,7 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 # GNU time reports the peak resident size of the program alone: a child
 # forked from this script would count this script's own size as its peak.
 GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+TIME_LIMIT = 600  # seconds for one run: a run that hangs is killed, and fails
 
 
 def timed(command, **kwargs):
@@ -76,7 +80,10 @@ def timed(command, **kwargs):
         with open(os.path.join(folder, "out"), "w+") as out, \
                 open(os.path.join(folder, "err"), "w+") as err:
             child = subprocess.Popen(wrapped, stdout=out, stderr=err, **kwargs)
+            watchdog = threading.Timer(TIME_LIMIT, child.kill)
+            watchdog.start()
             _, status, usage = os.wait4(child.pid, 0)
+            watchdog.cancel()
             child.returncode = os.waitstatus_to_exitcode(status)
             out.seek(0)
             err.seek(0)
@@ -111,20 +118,46 @@ def ucb_program(name):
     return own if os.path.exists(own) else os.path.join(PROGRAMS, name + ".lg")
 
 
-def run_ucblogo(name, passes):
+class Display:
+    """One Xvfb server on a free display number for all the UCBLogo runs
+    (starting one per run through xvfb-run is slow and, with several runs on
+    the machine at once, can hang)."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp"],
+                                       pass_fds=[write], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as ready:
+            number = ready.readline().strip()
+        if not number:
+            self.server.kill()
+            sys.exit("Xvfb did not start")
+        self.name = ":" + number
+        return self
+
+    def __exit__(self, *_):
+        self.server.terminate()
+        self.server.wait()
+
+
+def run_ucblogo(name, passes, display):
     program = ucb_program(name)
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "out.txt")
         script = os.path.join(folder, "run.lg")
         with open(script, "w") as f:
+            f.write('make "erract [bye]\n')  # an error ends UCBLogo instead of waiting
             f.write('load "%s\n' % program)
             f.write("bench %d\n" % passes)
             if passes:
                 f.write('openwrite "%s\nsetwrite "%s\nprint :result\nsetwrite []\nclose "%s\n'
                         % (out, out, out))
             f.write("bye\n")
-        elapsed, _, peak = timed(["xvfb-run", "-a", "ucblogo", script], stdin=subprocess.DEVNULL)
-        result = open(out).read().strip() if passes else ""
+        elapsed, _, peak = timed(["ucblogo", script], stdin=subprocess.DEVNULL,
+                                 env=dict(os.environ, DISPLAY=display.name))
+        result = open(out).read().strip() if passes and os.path.exists(out) else ""
     return elapsed, result, peak
 
 
@@ -149,7 +182,7 @@ def per_pass(run, passes, repeat):
 
 
 def install():
-    subprocess.run(["apt-get", "install", "-y", "-q", "ucblogo", "xvfb", "xauth", "time"],
+    subprocess.run(["apt-get", "install", "-y", "-q", "ucblogo", "xvfb", "time"],
                    check=True)
 
 
@@ -167,8 +200,15 @@ def main():
     args = parser.parse_args()
     if args.install:
         install()
-    have_ucb = shutil.which("ucblogo") and shutil.which("xvfb-run")
+    have_ucb = shutil.which("ucblogo") and shutil.which("Xvfb")
+    if have_ucb:
+        with Display() as display:
+            table(args, display)
+    else:
+        table(args, None)
 
+
+def table(args, display):
     if args.only and args.only not in BENCHMARKS:
         sys.exit("no benchmark named %s" % args.only)
     print("%-12s %12s %12s %12s %10s %10s %8s %8s" %
@@ -178,15 +218,16 @@ def main():
     for name, (n_amb, n_ucb, n_py) in BENCHMARKS.items():
         if args.only and name != args.only:
             continue
-        amb, amb_result, amb_peak = per_pass(lambda p: run_ambrel(args.build, name, p, args.charmode,
-                                                         not args.quick_off),
-                                  n_amb, args.repeat)
+        amb, amb_result, amb_peak = per_pass(
+            lambda p: run_ambrel(args.build, name, p, args.charmode, not args.quick_off), n_amb,
+            args.repeat)
         py, py_result, py_peak = per_pass(lambda p: run_python(name, p), n_py, args.repeat)
         if py_result != amb_result:
             sys.exit("%s: python3 gives %s, ambrel %s" % (name, py_result[:60], amb_result[:60]))
         ucb = None
-        if have_ucb:
-            ucb, ucb_result, _ = per_pass(lambda p: run_ucblogo(name, p), n_ucb, args.repeat)
+        if display:
+            ucb, ucb_result, _ = per_pass(lambda p: run_ucblogo(name, p, display), n_ucb,
+                                          args.repeat)
             if ucb_result.split() != amb_result.split():
                 sys.exit("%s: UCBLogo gives %s, ambrel %s" % (name, ucb_result[:60], amb_result[:60]))
         ms = lambda t: "%12.3f" % (t * 1000) if t is not None else "%12s" % "-"

@@ -129,7 +129,7 @@ def sieve(n):
 VOCABULARY = ("the of and to in is it that was he for on are as with his they at be this").split()
 
 
-def text(n):
+def sample(n):
     out = []
     x = 1
     for _ in range(n):
@@ -266,7 +266,7 @@ def run(name, passes):
         for _ in range(passes):
             result = sieve(10000)
     elif name == "counts":
-        data = text(5000)
+        data = sample(5000)
         for _ in range(passes):
             result = counts(data)
     elif name == "hof":
