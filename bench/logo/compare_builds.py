@@ -23,7 +23,7 @@ import run_bench  # noqa: E402
 
 
 def measure(build, name, passes, repeat):
-    seconds, result = run_bench.per_pass(lambda p: run_bench.run_ambrel(build, name, p),
+    seconds, result, _ = run_bench.per_pass(lambda p: run_bench.run_ambrel(build, name, p),
                                          passes, repeat)
     return seconds, result
 

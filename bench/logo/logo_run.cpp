@@ -1,6 +1,7 @@
 // Runs a Logo program on the kernel for the benchmark runner:
-//   logo_run FILE LINE
-// loads the procedure definitions of FILE, then runs LINE as a console line.
+//   logo_run FILE... LINE
+// loads the procedure definitions of each FILE in turn, then runs LINE as a
+// console line.
 // `print` writes its input and a line end to standard output. With the
 // environment variable AMBREL_QUICK=0 every token takes the ordinary Engine
 // steps (for measuring the quick evaluation of simple expressions).
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,20 +53,29 @@ void Output(const char* text, size_t length) {
         ShowErrors(text, length);
 }
 
+bool ReadFile(const char* path, std::string* text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::stringstream content;
+    content << file.rdbuf();
+    *text = content.str();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: logo_run FILE LINE\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: logo_run FILE... LINE\n");
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "logo_run: cannot read %s\n", argv[1]);
-        return 2;
+    std::vector<std::string> texts(argc - 2);
+    for (int i = 1; i < argc - 1; i++) {
+        if (!ReadFile(argv[i], &texts[i - 1])) {
+            std::fprintf(stderr, "logo_run: cannot read %s\n", argv[i]);
+            return 2;
+        }
     }
-    std::stringstream text;
-    text << file.rdbuf();
 
     const char* quick = std::getenv("AMBREL_QUICK");
     engine::QuickEvaluation = !(quick && std::string(quick) == "0");
@@ -72,8 +83,9 @@ int main(int argc, char** argv) {
     primitives::RegisterVocabulary();
     engine::RegisterPrimitive("print", 1, Print);
     reader::SetConsoleOutput(Output);
-    reader::LoadProcedures(text.str().c_str());
-    engine::SetBootLine(argv[2]);
+    for (const std::string& text : texts)
+        reader::LoadProcedures(text.c_str());
+    engine::SetBootLine(argv[argc - 1]);
     engine::Engine(engine::Boot);
     std::fflush(stdout);
     return 0;

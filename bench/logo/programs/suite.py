@@ -79,6 +79,165 @@ def qsort(l):
     return qsort([x for x in rest if x < p]) + [p] + qsort([x for x in rest if not x < p])
 
 
+def safe(col, placed):
+    d = 1
+    for c in placed:
+        if c == col:
+            return False
+        if c - col == d:
+            return False
+        if col - c == d:
+            return False
+        d = d + 1
+    return True
+
+
+def place(row, placed, n):
+    global solutions
+    if row == n:
+        solutions = solutions + 1
+        return
+    col = 0
+    for _ in range(n):
+        col = col + 1
+        if safe(col, placed):
+            place(row + 1, [col] + placed, n)
+
+
+def queens(n):
+    global solutions
+    solutions = 0
+    place(0, [], n)
+    return solutions
+
+
+def sieve(n):
+    flags = [[] for _ in range(n)]
+    found = 0
+    i = 1
+    for _ in range(n - 1):
+        i = i + 1
+        if flags[i - 1] == []:
+            found = found + 1
+            j = i
+            for _ in range(n // i - 1):
+                j = j + i
+                flags[j - 1] = True
+    return found
+
+
+VOCABULARY = ("the of and to in is it that was he for on are as with his they at be this").split()
+
+
+def sample(n):
+    out = []
+    x = 1
+    for _ in range(n):
+        x = (x * 7919 + 13) % 10007
+        out = [VOCABULARY[x % 20]] + out
+    return out
+
+
+def counts(words):
+    names = {}
+    for v in VOCABULARY:
+        names["c." + v] = 0
+    for w in words:
+        names["c." + w] = names["c." + w] + 1
+    out = []
+    for v in VOCABULARY:
+        out = [names["c." + v]] + out
+    return out
+
+
+def hof_map(f, l):
+    out = []
+    for x in l:
+        out = [f(x)] + out
+    return out[::-1]
+
+
+def hof_filter(p, l):
+    out = []
+    for x in l:
+        if p(x):
+            out = [x] + out
+    return out[::-1]
+
+
+def hof_reduce(f, acc, l):
+    for x in l:
+        acc = f(acc, x)
+    return acc
+
+
+def square(x):
+    return x * x
+
+
+def is_odd(x):
+    return x % 2 == 1
+
+
+def add(a, b):
+    return a + b
+
+
+def hanoi(n, a, b, c):
+    global moves, checksum
+    if n == 0:
+        return
+    hanoi(n - 1, a, c, b)
+    moves = moves + 1
+    checksum = (checksum * 3 + a * 10 + b) % 1000003
+    hanoi(n - 1, c, b, a)
+
+
+def hanoi_pass(n):
+    global moves, checksum
+    moves = 0
+    checksum = 0
+    hanoi(n, 1, 3, 2)
+    return [moves, checksum]
+
+
+def letters(n):
+    w = ""
+    x = 1
+    for _ in range(n):
+        x = (x * 7919 + 13) % 10007
+        w = w + chr(97 + x % 26)
+    return w
+
+
+def scan(w):
+    v = 0
+    s = 0
+    k = 0
+    for _ in range(len(w)):
+        k = k + 1
+        c = chr(97 + (13 + ord(w[k - 1]) - 97) % 26)
+        if c in "aeiou":
+            v = v + 1
+        else:
+            s = (s * 31 + ord(c)) % 1000003
+    return [v, s]
+
+
+def psort(l):
+    if not l:
+        return []
+    p = l[0]
+    lo = []
+    hi = []
+    for x in l[1:]:
+        if x < p:
+            lo = [x] + lo
+        else:
+            hi = [x] + hi
+    return psort(lo) + [p] + psort(hi)
+
+
 def run(name, passes):
     result = None
     if name == "fib":
@@ -100,6 +259,31 @@ def run(name, passes):
         data = numbers(300)
         for _ in range(passes):
             result = qsort(data)
+    elif name == "queens":
+        for _ in range(passes):
+            result = queens(7)
+    elif name == "sieve":
+        for _ in range(passes):
+            result = sieve(10000)
+    elif name == "counts":
+        data = sample(5000)
+        for _ in range(passes):
+            result = counts(data)
+    elif name == "hof":
+        data = list(range(1, 1001))
+        for _ in range(passes):
+            result = hof_reduce(add, 0, hof_filter(is_odd, hof_map(square, data)))
+    elif name == "hanoi":
+        for _ in range(passes):
+            result = hanoi_pass(13)
+    elif name == "text":
+        data = letters(3000)
+        for _ in range(passes):
+            result = scan(data)
+    elif name == "psort":
+        data = numbers(1000)
+        for _ in range(passes):
+            result = psort(data)
     return result
 
 
