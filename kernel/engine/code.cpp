@@ -9,10 +9,35 @@ using namespace values;
 namespace {
 
 // One analysed form per list object, made again when the object, the
-// definitions or the context's procedure key are not those it was made for.
-// The forms are kept for the life of the kernel and reused, so an entry
-// never points at freed memory (nor are they destroyed at exit).
-Code* Codes[kObjectTableSize];
+// definitions or the context's keys are not those it was made for.
+Code Codes[kObjectTableSize];
+
+// The entries of all forms come from one pool of bounded size, so that
+// programs that run many short-lived lists do not keep an analysis of each.
+// When it is full, every form starts again (a new round) at the next list
+// that the outermost Engine entry runs; a nested entry, inside which an
+// outer loop may still be using its form, runs on the token steps instead.
+// The pool is never freed, so an entry never points at freed memory.
+constexpr uint32_t kPoolEntries = 1 << 15;
+Op* Pool;
+uint32_t PoolUsed;
+uint32_t PoolRound = 1;
+
+// Takes `count` entries for `code` from the pool; false when it cannot.
+bool TakeEntries(Code& code, uint32_t count) {
+    if (count > kPoolEntries) return false;
+    if (PoolUsed + count > kPoolEntries) {
+        if (EngineDepth > 0) return false;
+        PoolUsed = 0;
+        PoolRound++;
+    }
+    if (!Pool) Pool = new Op[kPoolEntries];
+    code.ops = Pool + PoolUsed;
+    code.count = count;
+    code.pool = PoolRound;
+    PoolUsed += count;
+    return true;
+}
 
 // A Cell no list holds (type 0xFF), so that a new entry is always made.
 constexpr Cell kNoToken{0xFF, 0, 0};
@@ -173,23 +198,21 @@ Code* CodeOf(const Cell* instructions) {
     int32_t procedureKey = ProcedureKeyOf(context);
     int32_t variableKey = VariableKeyOf(context);
     uint32_t descriptor = instructions->payload;
-    Code*& slot = Codes[descriptor];
-    if (!slot) slot = new Code;
-    Code& code = *slot;
+    Code& code = Codes[descriptor];
     uint32_t size = DescriptorOf(instructions).size;
-    if (code.descriptor != descriptor || code.epoch != DefinitionEpoch ||
-        code.procedureKey != procedureKey || code.variableKey != variableKey ||
-        code.ops.size() < size) {
-        code.descriptor = descriptor;
-        code.epoch = DefinitionEpoch;
-        code.procedureKey = procedureKey;
-        code.variableKey = variableKey;
-        code.standAlone = !IsQuickContext(context);
-        code.infix = (variableKey & kStandAloneFlag) != 0;
-        if (code.ops.size() < size) code.ops.resize(size);
-        for (Op& op : code.ops)
-            op.token = kNoToken;
-    }
+    bool entries = code.pool == PoolRound && code.count >= size;
+    if (entries && code.descriptor == descriptor && code.epoch == DefinitionEpoch &&
+        code.procedureKey == procedureKey && code.variableKey == variableKey)
+        return &code;
+    if (!entries && !TakeEntries(code, size)) return nullptr;
+    code.descriptor = descriptor;
+    code.epoch = DefinitionEpoch;
+    code.procedureKey = procedureKey;
+    code.variableKey = variableKey;
+    code.standAlone = !IsQuickContext(context);
+    code.infix = (variableKey & kStandAloneFlag) != 0;
+    for (uint32_t i = 0; i < code.count; i++)
+        code.ops[i].token = kNoToken;
     return &code;
 }
 

@@ -19,7 +19,6 @@
 #include "kernel/values/values.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace engine {
 
@@ -63,13 +62,15 @@ struct Op {
 };
 
 struct Code {
-    uint32_t descriptor = 0;
-    uint32_t epoch = 0;
-    int32_t procedureKey = 0;
-    int32_t variableKey = 0;
-    bool standAlone = false; // either key: no fast operations, pure parts or direct roots
-    bool infix = false;      // the variable key: infix operators are recognised
-    std::vector<Op> ops;     // by element index in the list object
+    uint32_t descriptor;
+    uint32_t epoch;
+    int32_t procedureKey;
+    int32_t variableKey;
+    bool standAlone; // either key: no fast operations, pure parts or direct roots
+    bool infix;      // the variable key: infix operators are recognised
+    uint32_t pool;   // the pool's round its entries were taken in
+    uint32_t count;  // entries, one per element of the list object
+    Op* ops;         // by element index in the list object
 };
 
 // The analysed form of the list object of `instructions` for the current
@@ -85,7 +86,7 @@ void AnalyseOp(Op& op, const values::Cell& token, const Code& code);
 // the definitions.
 inline Op* EntryAt(Code& code, uint32_t at) {
     using namespace values;
-    if (code.epoch != DefinitionEpoch || at >= code.ops.size() ||
+    if (code.epoch != DefinitionEpoch || at >= code.count ||
         at >= ObjectTable[code.descriptor].size)
         return nullptr;
     const Cell& token = ObjectTable[code.descriptor].data[at];

@@ -103,6 +103,10 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         // steps leave it, and the error after it names the same word.
         {"to stepper :x", "sendl :x", "pause", "sendl sum :x 1", "end", "stepper 5",
          "bpt \"sys trace \"true"},
+        // Many lists made while the program runs: more entries than the
+        // analysed forms keep at once, so they are made again in rounds.
+        {"make \"x 0", "repeat 12000 [run se [make \"x sum :x] 1]", "sendl :x",
+         "repeat 3000 [run se [make \"x sum :x] (list 1 sendl :x)]"},
         // Pure parts that raise are run again by the steps, which raise.
         {"make \"x first []", "sendl errorsym", "sendl sum 1 first []", "sendl errormessage"},
         {"make \"x sum \"a 1", "make \"y sum \"3 4", "sendl :y", "sendl :x", "sendl :nosuch"},
