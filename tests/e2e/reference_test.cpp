@@ -29,16 +29,25 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-// A folder of this test's own, removed at the end: the examples' files land
-// in it.
+// A folder of this test's own, removed at the end. The examples run with a
+// copy of the console, the kernel and its boot file in it, so that the files
+// they make (in the folder beside the kernel, in `Logo Code` under it, or in
+// their working folder) all land here.
 struct Scratch {
     fs::path dir = fs::temp_directory_path() / ("ambrel-reference-" + std::to_string(getpid()));
-    Scratch() { fs::create_directories(dir); }
+    fs::path programs = dir / "programs";
+    Scratch() {
+        fs::create_directories(programs / "Logo Code");
+        fs::path from = kConsole.parent_path();
+        for (const char* name : {"ambrel", "ambrel-console", "kv.ini"})
+            fs::copy_file(from / name, programs / name);
+    }
     ~Scratch() { fs::remove_all(dir); }
 };
 
-// Runs the console in batch mode on `lines` in `dir` and gives what it printed.
-std::string RunConsole(const fs::path& dir, const std::vector<std::string>& lines) {
+// Runs `console` in batch mode on `lines` in `dir` and gives what it printed.
+std::string RunConsole(const fs::path& console, const fs::path& dir,
+                       const std::vector<std::string>& lines) {
     fs::path input = dir / "lines.lgo";
     {
         std::ofstream out(input, std::ios::binary);
@@ -46,7 +55,7 @@ std::string RunConsole(const fs::path& dir, const std::vector<std::string>& line
             out << line << "\n";
     }
     std::string command =
-        "cd '" + dir.string() + "' && '" + kConsole.string() + "' --timeout 10 lines.lgo 2>&1";
+        "cd '" + dir.string() + "' && '" + console.string() + "' --timeout 10 lines.lgo 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -56,6 +65,11 @@ std::string RunConsole(const fs::path& dir, const std::vector<std::string>& line
     pclose(pipe);
     fs::remove(input);
     return output;
+}
+
+// The console as built, with the reference beside it.
+std::string RunConsole(const fs::path& dir, const std::vector<std::string>& lines) {
+    return RunConsole(kConsole, dir, lines);
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -122,7 +136,8 @@ TEST_F(Reference, EveryExamplePrintsWhatItsEntrySays) {
         }
         fs::path dir = scratch.dir / std::to_string(ran++);
         fs::create_directories(dir);
-        EXPECT_EQ(RunConsole(dir, entry.example), Joined(entry.expected))
+        EXPECT_EQ(RunConsole(scratch.programs / "ambrel-console", dir, entry.example),
+                  Joined(entry.expected))
             << "the example of " << entry.name << ":\n"
             << Joined(entry.example);
     }
