@@ -45,7 +45,9 @@ struct Scratch {
     ~Scratch() { fs::remove_all(dir); }
 };
 
-// Runs `console` in batch mode on `lines` in `dir` and gives what it printed.
+// Runs `console` in batch mode on `lines` in `dir` and gives what it printed
+// (standard output: the kernel's link; system libraries may write to
+// standard error).
 std::string RunConsole(const fs::path& console, const fs::path& dir,
                        const std::vector<std::string>& lines) {
     fs::path input = dir / "lines.lgo";
@@ -54,8 +56,8 @@ std::string RunConsole(const fs::path& console, const fs::path& dir,
         for (const std::string& line : lines)
             out << line << "\n";
     }
-    std::string command =
-        "cd '" + dir.string() + "' && '" + console.string() + "' --timeout 10 lines.lgo 2>&1";
+    std::string command = "cd '" + dir.string() + "' && '" + console.string() +
+                          "' --timeout 10 lines.lgo 2>/dev/null";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
