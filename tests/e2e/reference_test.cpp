@@ -149,13 +149,20 @@ TEST_F(Reference, EveryExamplePrintsWhatItsEntrySays) {
 TEST_F(Reference, HelpPrintsTheEntryOfEveryName) {
     std::vector<std::string> names = RegisteredNames(scratch.dir);
     std::vector<std::string> lines;
-    std::string expected;
-    for (const std::string& name : names) {
+    for (const std::string& name : names)
         lines.push_back("\\help " + name);
+    std::string output = RunConsole(scratch.dir, lines);
+    // The entries follow one another in the order asked; the first one out
+    // of place is reported.
+    size_t at = 0;
+    for (const std::string& name : names) {
         const ReferenceEntry* entry = console::FindEntry(entries, name);
-        expected += entry ? console::FormatEntry(*entry) : "(no entry for " + name + ")\n";
+        ASSERT_NE(entry, nullptr) << name;
+        std::string text = console::FormatEntry(*entry);
+        ASSERT_EQ(output.substr(at, text.size()), text) << "\\help " << name;
+        at += text.size();
     }
-    EXPECT_EQ(RunConsole(scratch.dir, lines), expected);
+    EXPECT_EQ(at, output.size());
 }
 
 TEST_F(Reference, HelpFoldsCaseFindsAliasesAndSaysHowToAsk) {
