@@ -60,6 +60,31 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// A labelled line folded at blanks to fit a terminal of 80 columns; the
+// lines after the first are indented under the label's text.
+std::string Folded(std::string_view line) {
+    constexpr size_t kWidth = 79;
+    const std::string indent = "    ";
+    std::string out;
+    size_t column = 0;
+    while (!line.empty()) {
+        size_t end = line.find(' ');
+        std::string_view word = line.substr(0, end);
+        if (column > 0 && column + 1 + word.size() > kWidth) {
+            out += "\n" + indent;
+            column = indent.size();
+        } else if (column > 0) {
+            out += ' ';
+            column++;
+        }
+        out += word;
+        column += word.size();
+        if (end == std::string_view::npos) break;
+        line.remove_prefix(end + 1);
+    }
+    return out + "\n";
+}
+
 } // namespace
 
 std::vector<ReferenceEntry> ParseReference(std::string_view text) {
@@ -115,7 +140,7 @@ const ReferenceEntry* FindEntry(const std::vector<ReferenceEntry>& entries, std:
 std::string FormatEntry(const ReferenceEntry& entry) {
     std::string out = entry.name + "   (" + entry.family + ")\n";
     for (const std::string& line : entry.lines)
-        out += line + "\n";
+        out += Folded(line);
     if (!entry.example.empty()) {
         out += "Example:\n";
         for (const std::string& line : entry.example)
