@@ -60,8 +60,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-// A labelled line folded at blanks to fit a terminal of 80 columns; the
-// lines after the first are indented under the label's text.
+// A labelled line folded at blanks to fit a terminal of 80 columns, its
+// continuation lines indented by four blanks.
 std::string Folded(std::string_view line) {
     constexpr size_t kWidth = 79;
     const std::string indent = "    ";
