@@ -1,4 +1,5 @@
 #include "console/interactive.h"
+#include "console/help.h"
 #include "console/terminal.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ struct Interactive {
         Directive d = ParseInputLine(line);
         std::string data, error;
         switch (d.kind) {
-        case Directive::Help: ShowOutput(kHelpText); break;
+        case Directive::Help: ShowOutput(HelpText(d.argument)); break;
         case Directive::Bad: ShowOutput(d.argument + "\n"); break;
         case Directive::Line:
             if (d.argument.size() > kMaxLineBytes) {

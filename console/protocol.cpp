@@ -133,7 +133,7 @@ Directive ParseInputLine(std::string_view line) {
     if (name == "\\file") return {Directive::Bad, "\\file needs a file name"};
     if (name == "\\load" && !rest.empty()) return {Directive::Load, std::string(rest)};
     if (name == "\\load") return {Directive::Bad, "\\load needs a file name"};
-    if (name == "\\help") return {Directive::Help, ""};
+    if (name == "\\help") return {Directive::Help, std::string(rest)};
     return {Directive::Bad, "unknown console command " + std::string(name) +
                                 " (\\help lists them; start a Logo line with \\\\ to send a "
                                 "backslash)"};
@@ -249,6 +249,7 @@ First steps:
   .quit                  end the kernel (Ctrl-D does the same)
 Console commands:
   \help                  this text
+  \help NAME             a primitive's inputs, output, errors and an example
   \load FILE             send the procedures defined in FILE to the kernel
   \data TEXT             send TEXT as data for a running readstring
   \file PATH             send the bytes of the file PATH as such data

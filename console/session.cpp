@@ -1,5 +1,7 @@
 #include "console/session.h"
 
+#include "console/help.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -162,7 +164,7 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
             }
             steps->push_back(BatchStep{{line}, EncodeLine(d.argument), ""});
             break;
-        case Directive::Help: steps->push_back(BatchStep{{line}, "", kHelpText}); break;
+        case Directive::Help: steps->push_back(BatchStep{{line}, "", HelpText(d.argument)}); break;
         case Directive::Load:
             if (!ReadDataFile(d.argument, &data, error)) {
                 *error = where + *error;

@@ -15,7 +15,7 @@ trap 'rm -rf "$stage"' EXIT
 folder=$stage/$name
 mkdir -p "$folder"
 cp "$build/kernel/ambrel.exe" "$build/kernel/ambrel-console.exe" \
-    "$build/translator/corvane.exe" "$root/kernel/devices/kv.ini" "$folder/"
+    "$build/translator/corvane.exe" "$root/kernel/devices/kv.ini" "$root/docs/reference.md" "$folder/"
 # The programs without their debugging information.
 case $2 in
 windows-x64) strip=x86_64-w64-mingw32-strip ;;
