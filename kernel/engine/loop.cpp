@@ -486,32 +486,57 @@ inline bool StillHere(const Process* p, const Cell& context, const Code& code) {
     return next.type == Number && next.payload == AfterInput;
 }
 
-// The end of a pass of `repeat` whose body is this list, with passes left:
-// what RepeatPass does for the next pass (RepeatNext stays on the stack,
-// below the body, the saved instructions and the count). False where the
-// steps end the form or run another list.
-inline bool NextRepeatPass(Process* p, const Code& code) {
+// The end of a pass of `repeat`, with passes left: what RepeatPass does for
+// the next pass (RepeatNext stays on the stack, below the body, the saved
+// instructions and the count). False where the steps end the form.
+inline bool NextRepeatPass(Process* p) {
     const Cell& next = StackBase[p->top - 1];
     if (next.type != Number || next.payload != RepeatNext) return false;
     Cell& count = StackBase[p->top - 4];
     const Cell& body = StackBase[p->top - 3];
-    if (count.payload == 0 || body.type != List || body.payload != code.descriptor) return false;
+    if (count.payload == 0 || body.type != List) return false;
     count.payload -= 1;
     CopyCell(&body, &p->instructions);
     return true;
 }
 
+// What the steps do for `if` and `ifelse` whose inputs are in, up to the
+// first instruction of the chosen list: true when the loop goes on there
+// (the chosen list is in `instructions`); otherwise `step` is where the
+// Engine goes on.
+inline bool EnterList(int& step) {
+    if (step != IfForm && step != IfElseForm) return false;
+    step = StepAt(step)();
+    if (step == kStepRunList) step = StepAt(step)();
+    return step == kStepEvaluate;
+}
+
+// The list is done: the Continuation below it is taken. When it is the end
+// of a list that `if` or `ifelse` runs as commands, what AfterCommandList
+// and then AfterIf or AfterChosenList do, up to their value (nothing) being
+// ready in the list around: kLeftList. Otherwise the step to go on with.
+constexpr int kLeftList = -2;
+inline int LeaveList() {
+    int step = PopContinuation();
+    if (step != AfterCommandList) return step;
+    step = StepAt(step)();
+    if (step != AfterIf && step != AfterChosenList) return step;
+    step = StepAt(step)();
+    return step == kStepValueReady ? kLeftList : step;
+}
+
 // After an instruction that left nothing: the scheduling point, then the
 // next instruction of the same list, or the next pass of the `repeat` that
-// runs it. Gives the step to go on with when the loop cannot (the list is
-// done, another Process runs, the loop has run its share of instructions),
-// else -1.
-inline int NextInstruction(Process* p, const Code& code, int& instructions) {
+// runs it, or the end of the list. Gives -1 when the loop goes on with the
+// next instruction in `instructions`, kLeftList when the value of the list
+// is ready in the list around it, else the step to go on with (another
+// Process runs, the loop has run its share of instructions).
+inline int NextInstruction(Process* p, int& instructions) {
     PopState(); // AfterInstruction
     SchedulingPoint();
     if (CurrentProcess != p || --instructions == 0) return kStepRunList;
     SetNothing(&ResultCell);
-    if (ListCount(&p->instructions) == 0 && !NextRepeatPass(p, code)) return PopContinuation();
+    if (ListCount(&p->instructions) == 0 && !NextRepeatPass(p)) return LeaveList();
     PushState(AfterInstruction);
     StopIfRequested();
     return -1;
@@ -530,9 +555,8 @@ bool QuickEvaluation = true;
 
 int RunCompiled() {
     Process* p = CurrentProcess;
-    Code* found = CodeOf(&p->instructions);
-    if (!found) return -1;
-    Code& code = *found;
+    Code* code = CodeOf(&p->instructions);
+    if (!code) return -1;
     Cell context = p->context;
     uint32_t open[kOpenCalls]; // the elements of the calls collecting their inputs
     int depth = 0;
@@ -542,17 +566,21 @@ int RunCompiled() {
         // steps evaluate one token here (StepEvaluate, StepDispatch).
         if (!first) StopIfRequested();
         uint32_t at = p->instructions.aux;
-        Op* op = OpHere(code, &p->instructions);
+        Op* op = OpHere(*code, &p->instructions);
         if (!op || (!IsLeaf(*op) && depth == kOpenCalls)) return -1;
         bool valueReady = false;
         if (depth == 0 && op->root != kRootNone) {
-            int step = RunRootDirectly(code, *op, at);
-            if (step >= 0 && step != kStepCount) return step;
+            int step = RunRootDirectly(*code, *op, at);
+            if (step >= 0 && step != kStepCount) {
+                if (!EnterList(step)) return step;
+                if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
+                continue;
+            }
             valueReady = step < 0;
         }
         if (!valueReady) {
-            if (!IsLeaf(*op) && StartsPurePart(code, *op, at)) {
-                uint32_t end = SpeculatePart(code, at);
+            if (!IsLeaf(*op) && StartsPurePart(*code, *op, at)) {
+                uint32_t end = SpeculatePart(*code, at);
                 if (end != kNotPure) {
                     CopyCell(&op->token, &WorkCell1);
                     SkipTokens(int(end - at));
@@ -579,11 +607,16 @@ int RunCompiled() {
             default:
                 OpenCall(*op);
                 open[depth++] = at;
-                if (!CollectInputs(code)) continue;
+                if (!CollectInputs(*code)) continue;
                 depth--;
-                if (op->kind != kOpPrimitive) return EnterCall(*op);
+                if (op->kind != kOpPrimitive) {
+                    int step = EnterCall(*op);
+                    if (depth > 0 || !EnterList(step)) return step;
+                    if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
+                    continue;
+                }
                 RunPrimitive(*op);
-                if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+                if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
                 break;
             }
         }
@@ -591,35 +624,49 @@ int RunCompiled() {
         // input of the innermost open call. Calls whose inputs are complete
         // run, and their values rise in turn.
         for (;;) {
-            if (Op* infix = InfixHere(code)) {
+            if (Op* infix = InfixHere(*code)) {
                 if (infix->infixBinding.type != Primitive) return kStepValueReady;
                 uint32_t where = p->instructions.aux;
                 OpenInfix(*infix);
                 if (depth == kOpenCalls) return kStepCollect;
                 open[depth++] = where | kInfixCall;
-                if (!CollectInputs(code)) break;
+                if (!CollectInputs(*code)) break;
                 depth--;
                 RunInfix(*infix);
-                if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+                if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
                 continue;
             }
             if (depth == 0) {
                 if (CurrentProcess != p || !InstructionDone(p)) return kStepValueReady;
-                int step = NextInstruction(p, code, instructions);
+                int step = NextInstruction(p, instructions);
+                if (step == kLeftList) {
+                    // A list that was left at its end has nothing more to
+                    // read: its form is not needed to take the value.
+                    if (p->instructions.type == List && !(code = CodeOf(&p->instructions)))
+                        return kStepValueReady;
+                    continue;
+                }
                 if (step >= 0) return step;
+                if (p->instructions.payload != code->descriptor &&
+                    !(code = CodeOf(&p->instructions)))
+                    return kStepEvaluate;
                 break;
             }
             TakeInput();
-            if (!CollectInputs(code)) break;
+            if (!CollectInputs(*code)) break;
             uint32_t entry = open[--depth];
-            const Op& call = code.ops[entry & ~kInfixCall];
-            if (entry & kInfixCall)
+            const Op& call = code->ops[entry & ~kInfixCall];
+            if (entry & kInfixCall) {
                 RunInfix(call);
-            else if (call.kind != kOpPrimitive)
-                return EnterCall(call);
-            else
+            } else if (call.kind != kOpPrimitive) {
+                int step = EnterCall(call);
+                if (depth > 0 || !EnterList(step)) return step;
+                if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
+                break;
+            } else {
                 RunPrimitive(call);
-            if (depth > 0 && !StillHere(p, context, code)) return kStepValueReady;
+            }
+            if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
         }
     }
 }
