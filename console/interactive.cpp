@@ -1,4 +1,5 @@
 #include "console/interactive.h"
+#include "console/learner.h"
 #include "console/terminal.h"
 
 #include <algorithm>
@@ -15,7 +16,9 @@ constexpr int kConnectMs = 30000;
 
 struct Interactive {
     Interactive(KernelSource& s, Kernel* k, std::unique_ptr<Link> l)
-        : source(s), kernel(k), link(std::move(l)) {}
+        : source(s), kernel(k), link(std::move(l)) {
+        if (LearnerMode()) queue.push_back(LearnerStartBytes());
+    }
 
     KernelSource& source;
     Kernel* kernel;
@@ -104,6 +107,7 @@ struct Interactive {
             Socket fd = AcceptKernel(source.listener, kConnectMs, kernel, &error);
             if (fd != kNoSocket) {
                 link = std::make_unique<Link>(fd);
+                if (LearnerMode()) queue.push_back(LearnerStartBytes());
                 return;
             }
             StopKernel(kernel);
@@ -158,28 +162,28 @@ struct Interactive {
         if (definition.Collecting()) {
             if (!definition.Add(line)) return;
             std::string name = definition.Name();
-            Enqueue(EncodeLoad(definition.Take(), name + " defined"));
+            Enqueue(EncodeTypedLoad(definition.Take(), name + " defined"));
             return;
         }
         if (definition.Start(line)) return;
         Directive d = ParseInputLine(line);
         std::string data, error;
         switch (d.kind) {
-        case Directive::Help: ShowOutput(kHelpText); break;
+        case Directive::Help: ShowOutput(HelpText()); break;
         case Directive::Bad: ShowOutput(d.argument + "\n"); break;
         case Directive::Line:
-            if (d.argument.size() > kMaxLineBytes) {
+            if (TypedLineTooLong(d.argument)) {
                 ShowOutput("not sent: the kernel reads lines of at most " +
                            std::to_string(kMaxLineBytes) + " bytes\n");
             } else {
-                Enqueue(EncodeLine(d.argument));
+                Enqueue(EncodeTypedLine(d.argument));
             }
             break;
         case Directive::Load:
             if (!ReadDataFile(d.argument, &data, &error)) {
                 ShowOutput(error + "\n");
             } else {
-                Enqueue(EncodeLoad(data, "loaded " + d.argument));
+                Enqueue(EncodeTypedLoad(data, "loaded " + d.argument));
             }
             break;
         case Directive::Data:

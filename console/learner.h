@@ -1,0 +1,32 @@
+// The console's learner mode (--learner): the kernel loads the learner's
+// workspace from its `Logo Code` folder at start, and every line, definition
+// and `\load` goes to that workspace instead of the kernel's own namespace.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+void SetLearnerMode(bool on);
+bool LearnerMode();
+
+// What the console sends at the kernel's first prompt in learner mode: the
+// workspace is loaded and built.
+std::string LearnerStartBytes();
+
+// A Logo line typed at the console, as sent in the current mode. In learner
+// mode the line travels as data, so it may be as long as the learner likes
+// and hold any characters.
+std::string EncodeTypedLine(std::string_view line);
+// Procedure definitions (typed, or read by `\load`), as sent in the current
+// mode; `done` is printed after a load that raised no error.
+std::string EncodeTypedLoad(std::string_view text, std::string_view done);
+// Whether a typed line is too long to be sent in the current mode.
+bool TypedLineTooLong(std::string_view line);
+// What `\help` shows in the current mode.
+const char* HelpText();
+
+extern const char* const kLearnerHelpText;
+
+} // namespace console
