@@ -493,4 +493,85 @@ TEST_F(X11Turtle, TheExamplesDrawTheirFigures) {
     }
 }
 
+// --- The windows-x64 kernel under wine ------------------------------------
+
+const std::string kWineEnvironment = "WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=";
+
+// The windows-x64 kernel under wine, in a wine prefix of the test's own
+// (kept in the build folder, so only the first run pays for making it).
+class WineLearner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* kernel = std::getenv("AMBREL_WINE_KERNEL");
+        if (!kernel) GTEST_SKIP() << "AMBREL_WINE_KERNEL does not name the windows-x64 kernel";
+        if (!HaveProgram("wine")) GTEST_SKIP() << "wine is not installed";
+        kernel_ = kernel;
+        prefix_ = fs::absolute(AMBREL_WINE_PREFIXES) /
+                  ("Learner" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(prefix_.parent_path());
+        if (!fs::exists(prefix_ / "system.reg"))
+            std::system(("export WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment +
+                         " DISPLAY=; timeout 300 wineboot -i >/dev/null 2>&1;"
+                         " timeout 120 wineserver -w")
+                            .c_str());
+    }
+    void TearDown() override {
+        if (!prefix_.empty())
+            std::system(("WINEPREFIX=" + Quoted(prefix_) + " wineserver -k 2>/dev/null").c_str());
+    }
+
+    // The console waits in learner mode for the kernel that wine starts.
+    Session Run(const std::vector<std::string>& lines, const std::string& display,
+                const std::function<void(const std::string&)>& onLine) {
+        fs::path script = WriteLines("ambrel-learner-wine", lines);
+        std::string port = std::to_string(e2e::FreePort());
+        std::string env =
+            "WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment + " DISPLAY=" + display;
+        std::string command = "cd " + Quoted(kernel_.parent_path()) + " || exit 1; export " + env +
+                              "; (timeout 150 " + Quoted(kConsole) +
+                              " --learner --timeout 120 --listen " + port + " " + Quoted(script) +
+                              " 2>/dev/null) & console=$!;"
+                              " timeout 150 wine " +
+                              Quoted(kernel_) + " 127.0.0.1 " + port +
+                              " </dev/null >/dev/null 2>&1; wait $console";
+        Session s = RunCommand(command, onLine);
+        fs::remove(script);
+        return s;
+    }
+
+    fs::path kernel_;
+    fs::path prefix_;
+};
+
+TEST_F(WineLearner, TranscriptsAreTheSameUnderWine) {
+    std::vector<std::string> lines;
+    std::string expected;
+    for (const Transcript& t : kTranscripts) {
+        lines.insert(lines.end(), t.lines.begin(), t.lines.end());
+        expected += t.output;
+    }
+    Session s = Run(lines, "", [](const std::string&) {});
+    EXPECT_EQ(s.output, expected);
+}
+
+TEST_F(WineLearner, TheDrawingsAreTheSameInAGdiWindow) {
+    if (const char* missing = MissingForScreens()) GTEST_SKIP() << missing << " is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    auto run = [&](auto& lines, auto& onLine) { return Run(lines, display.Name(), onLine); };
+    {
+        SCOPED_TRACE("the square and the red line");
+        Shots shots = PhotographDrawing(display, kSquareAndRedLine, "wine-square", run);
+        EXPECT_EQ(shots.session.output, "0 -100\ndrawn\nafter\n");
+        CheckShots(shots, ExpectSquareAndRedLine);
+    }
+    {
+        SCOPED_TRACE("clearscreen and home");
+        Shots shots = PhotographDrawing(display, kClearscreenAndHome, "wine-home", run);
+        EXPECT_EQ(shots.session.output, "0\ndrawn\nafter\n");
+        CheckShots(shots, ExpectClearscreenAndHome);
+    }
+}
+
 } // namespace
