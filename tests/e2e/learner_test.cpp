@@ -467,7 +467,7 @@ struct Example {
 
 TEST_F(X11Turtle, TheExamplesDrawTheirFigures) {
     const Example examples[] = {
-        {"spiral.lgo", "spiral 2 91", 10000, 60000},
+        {"spiral.lgo", "spiral 2 91", 5000, 40000},
         {"tree.lgo", "pu bk 200 pd tree 120 8", 5000, 40000},
         {"snowflake.lgo", "pu setxy -170 100 pd rt 90 snowflake 340 4", 2500, 8000}};
     for (const Example& e : examples) {
