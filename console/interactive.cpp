@@ -28,10 +28,14 @@ struct Interactive {
     DefinitionCollector definition;
     enum class Question { None, StopBusy, Restart } question = Question::None;
     bool quitSent = false;
-    int exitCode = -1; // set when the console should end
+    bool ticking = false; // the line sent is the learner mode's idle tick
+    int exitCode = -1;    // set when the console should end
 
     bool OwnsKernel() const { return !source.program.empty(); }
-    bool Busy() const { return waiting > 0 || !queue.empty(); }
+    bool Busy() const { return (waiting > 0 && !ticking) || !queue.empty(); }
+    bool Idle() const {
+        return link && waiting == 0 && queue.empty() && question == Question::None;
+    }
 
     std::string PromptNow() const {
         switch (question) {
@@ -60,6 +64,7 @@ struct Interactive {
             if (e.kind == Event::Prompt) prompts++;
         }
         waiting = std::max(0, waiting - prompts);
+        if (waiting == 0) ticking = false;
         if (question == Question::StopBusy && !Busy()) {
             question = Question::None;
             ShowOutput("(the line has finished)\n");
@@ -218,6 +223,9 @@ struct Interactive {
         while (exitCode < 0) {
             SetTerminalPrompt(PromptNow(), question == Question::None);
             int quiet = link ? link->QuietDelayMs() : -1;
+            bool idle = Idle();
+            if (idle && IdleTickMs() >= 0)
+                quiet = quiet < 0 ? IdleTickMs() : std::min(quiet, IdleTickMs());
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
                 WaitForInput(link ? link->fd() : kNoSocket, quiet, &readable, &timedOut);
@@ -227,6 +235,11 @@ struct Interactive {
                 if (closed) KernelClosedLink();
             } else if (link && timedOut) {
                 Show(link->Quiet());
+                if (idle && Idle() && IdleTickMs() >= 0) {
+                    link->Send(IdleTickBytes());
+                    waiting = 1;
+                    ticking = true;
+                }
             }
             for (const EditorEvent& e : events) {
                 if (exitCode >= 0) break;

@@ -44,6 +44,15 @@ bool TypedLineTooLong(std::string_view line) {
     return !learnerMode && line.size() > kMaxLineBytes;
 }
 
+int IdleTickMs() {
+    return learnerMode ? 100 : -1;
+}
+
+// Nothing happens before the workspace is built.
+std::string IdleTickBytes() {
+    return EncodeLine("if name? \"learner.turtle [learner.idle]");
+}
+
 const char* HelpText() {
     return learnerMode ? kLearnerHelpText : kHelpText;
 }

@@ -24,6 +24,13 @@ std::string EncodeTypedLine(std::string_view line);
 std::string EncodeTypedLoad(std::string_view text, std::string_view done);
 // Whether a typed line is too long to be sent in the current mode.
 bool TypedLineTooLong(std::string_view line);
+// Between the learner's lines the kernel blocks on the link, so nothing
+// would serve the turtle's window (its messages on Windows, a close on X11).
+// While the console waits for a line it therefore sends an idle line every
+// IdleTickMs (-1 when not in learner mode); its prompt is not shown.
+int IdleTickMs();
+std::string IdleTickBytes();
+
 // What `\help` shows in the current mode.
 const char* HelpText();
 
