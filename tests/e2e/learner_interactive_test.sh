@@ -50,6 +50,49 @@ expect 'turtle  forward fd'
 tmux send-keys -t t C-d
 expect '^console exit 0$'
 
+# The windows-x64 kernel under wine, when AMBREL_WINE_KERNEL names it: its
+# turtle window, covered and uncovered while the console waits at the prompt,
+# is painted again (the console's idle line serves its messages).
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+if [ -n "${AMBREL_WINE_KERNEL:-}" ] && command -v wine >/dev/null && command -v Xvfb >/dev/null &&
+    command -v xdotool >/dev/null; then
+    tmux kill-session -t t
+    display=:$((200 + $$ % 50))
+    Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    DISPLAY= timeout 300 wineboot -i >/dev/null 2>&1
+    timeout 120 wineserver -w
+    port=$((40000 + $$ % 20000))
+    tmux new-session -d -s t -x 100 -y 30 "DISPLAY=$display '$console' --learner --listen $port; sleep 60"
+    (cd "$(dirname "$AMBREL_WINE_KERNEL")" &&
+        DISPLAY=$display timeout 120 wine "$AMBREL_WINE_KERNEL" 127.0.0.1 "$port" </dev/null >/dev/null 2>&1 &)
+    expect '^>$'
+    type_text $'repeat 4 [fd 100 rt 90] ht print "drawn\r'
+    expect '^drawn$'
+    sleep 1
+    id=$(DISPLAY=$display xdotool search --name '^Turtle$' | head -n 1)
+    DISPLAY=$display xdotool windowunmap --sync "$id"
+    sleep 0.5
+    DISPLAY=$display xdotool windowmap --sync "$id"
+    sleep 1.5
+    left=$(DISPLAY=$display xwininfo -id "$id" | sed -n 's/.*Absolute upper-left X: *//p')
+    top=$(DISPLAY=$display xwininfo -id "$id" | sed -n 's/.*Absolute upper-left Y: *//p')
+    DISPLAY=$display import -window root "$work/idle.png"
+    side=$(pixel "$work/idle.png" $((left + 250)) $((top + 200)))
+    inside=$(pixel "$work/idle.png" $((left + 300)) $((top + 200)))
+    case "$side/$inside" in
+    *gray\(0\)/*gray\(255\)* | *black/*white* | *"(0,0,0)"/*"(255,255,255)"*) ;;
+    *) echo "FAIL: after uncovering at the prompt the square's side is $side, its inside $inside"
+       failures=$((failures + 1)) ;;
+    esac
+    tmux send-keys -t t C-d
+    sleep 1
+    WINEPREFIX="$work/wine" wineserver -k 2>/dev/null
+    kill "$xvfb" 2>/dev/null
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
