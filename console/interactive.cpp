@@ -158,7 +158,7 @@ struct Interactive {
         } else if (question == Question::StopBusy) {
             Answer("n");
         } else if (!quitSent && link) {
-            Enqueue(EncodeLine(".quit"));
+            Enqueue(QuitBytes());
             quitSent = true;
         }
     }

@@ -53,6 +53,11 @@ std::string IdleTickBytes() {
     return EncodeLine("if name? \"learner.turtle [learner.idle]");
 }
 
+std::string QuitBytes() {
+    if (!learnerMode) return EncodeLine(".quit");
+    return EncodeLine("if name? \"learner.turtle [learner.quit] .quit");
+}
+
 const char* HelpText() {
     return learnerMode ? kLearnerHelpText : kHelpText;
 }

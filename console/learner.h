@@ -31,6 +31,10 @@ bool TypedLineTooLong(std::string_view line);
 int IdleTickMs();
 std::string IdleTickBytes();
 
+// The line that ends the kernel: in learner mode the workspace closes the
+// turtle's window first (and the kernel ends even when it was not built).
+std::string QuitBytes();
+
 // What `\help` shows in the current mode.
 const char* HelpText();
 

@@ -270,7 +270,7 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
         if (!link.Send(step.bytes)) return ClosedExitCode(kernel, true, options.timeoutMs, err);
     }
     // Every line had its prompt: end the kernel as Ctrl-D does.
-    link.Send(EncodeLine(".quit"));
+    link.Send(QuitBytes());
     for (;;) {
         WaitResult w = WaitForPrompt(link, options.timeoutMs, out);
         if (w == WaitResult::Closed) return ClosedExitCode(kernel, false, options.timeoutMs, err);
