@@ -555,6 +555,21 @@ TEST_F(WineLearner, TranscriptsAreTheSameUnderWine) {
     EXPECT_EQ(s.output, expected);
 }
 
+// The Windows console beside the kernel, in batch, starts the kernel itself.
+TEST_F(WineLearner, TheWindowsConsoleHasTheLearnersMode) {
+    fs::path console = kernel_.parent_path() / "ambrel-console.exe";
+    if (!fs::exists(console)) GTEST_SKIP() << "no ambrel-console.exe beside the kernel";
+    fs::path script = WriteLines("ambrel-learner-wincon", kTranscripts[0].lines);
+    Session s =
+        RunCommand("cd " + Quoted(script.parent_path()) + " && WINEPREFIX=" + Quoted(prefix_) +
+                       " " + kWineEnvironment + " DISPLAY= timeout 150 wine " + Quoted(console) +
+                       " --learner --timeout 120 " + script.filename().string(),
+                   [](const std::string&) {});
+    fs::remove(script);
+    EXPECT_EQ(s.output, kTranscripts[0].output);
+    EXPECT_TRUE(EndedWell(s)) << s.output;
+}
+
 TEST_F(WineLearner, TheDrawingsAreTheSameInAGdiWindow) {
     if (const char* missing = MissingForScreens()) GTEST_SKIP() << missing << " is not installed";
     VirtualDisplay display;
