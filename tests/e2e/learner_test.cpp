@@ -240,12 +240,13 @@ const std::vector<Transcript> kTranscripts = {
     {"the learner's error messages",
      {"frobnicate", "print sum [] 3", "print sqrt -1", "print first []", "print :nothing",
       "to broken", "print sum \"a 1", "end", "broken", "print 2 +", "2 + 3", "fd \"far",
-      "setpencolor \"pink", "print 1 / 0"},
+      "setpencolor \"pink", "print 1 / 0", "to print :x", "end", "print 5"},
      "I don't know how to frobnicate\nsum doesn't like [] as input\n"
      "sqrt doesn't like -1 as input\nfirst doesn't like [] as input\nnothing has no value\n"
      "broken defined\nsum doesn't like a as input in broken\nnot enough inputs to +\n"
      "You don't say what to do with 5\nforward doesn't like far as input\n"
-     "setpencolor doesn't like pink as input\nCannot divide by zero\n"},
+     "setpencolor doesn't like pink as input\nCannot divide by zero\n"
+     "print is a primitive\n5\n"},
     {"the turtle's state, without drawing",
      {"print pos", "print heading", "print towards [100 100]", "print towards [0 -10]"},
      "0 0\n0\n45\n180\n"},
