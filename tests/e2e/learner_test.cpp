@@ -369,14 +369,15 @@ struct Shots {
 Shots PhotographDrawing(
     const VirtualDisplay& display, const std::vector<std::string>& drawing, const std::string& tag,
     const std::function<Session(const std::vector<std::string>&,
-                                const std::function<void(const std::string&)>&)>& run) {
+                                const std::function<void(const std::string&)>&)>& run,
+    const std::string& hold = "wait 600") {
     Shots shots;
     std::string stem = "ambrel-learner-" + tag + "-" + std::to_string(getpid());
     shots.first = fs::temp_directory_path() / (stem + "-drawn.png");
     shots.second = fs::temp_directory_path() / (stem + "-uncovered.png");
     std::vector<std::string> lines = drawing;
     lines.push_back("print \"drawn");
-    lines.push_back("wait 600");
+    lines.push_back(hold);
     lines.push_back("print \"after");
     shots.session = run(lines, [&](const std::string& line) {
         if (line.rfind("drawn", 0) != 0 || fs::exists(shots.first)) return;
@@ -579,6 +580,16 @@ TEST_F(WineLearner, TheDrawingsAreTheSameInAGdiWindow) {
     {
         SCOPED_TRACE("the square and the red line");
         Shots shots = PhotographDrawing(display, kSquareAndRedLine, "wine-square", run);
+        EXPECT_EQ(shots.session.output, "0 -100\ndrawn\nafter\n");
+        CheckShots(shots, ExpectSquareAndRedLine);
+    }
+    {
+        // Six seconds of instructions with no turtle word: the window's own
+        // Process serves its messages between them.
+        SCOPED_TRACE("while a long program runs");
+        Shots shots =
+            PhotographDrawing(display, kSquareAndRedLine, "wine-busy", run,
+                              "make \"t0 (.prim [timer]) until [(.prim [timer]) > :t0 + 60] []");
         EXPECT_EQ(shots.session.output, "0 -100\ndrawn\nafter\n");
         CheckShots(shots, ExpectSquareAndRedLine);
     }
