@@ -1,6 +1,7 @@
 #include "console/help.h"
 
 #include "console/host.h"
+#include "console/learner.h"
 #include "console/protocol.h"
 
 #include <fstream>
@@ -156,7 +157,7 @@ std::string FormatEntry(const ReferenceEntry& entry) {
 
 std::string HelpText(std::string_view name) {
     name = Trim(name);
-    if (name.empty()) return kHelpText;
+    if (name.empty()) return LearnerMode() ? kLearnerHelpText : kHelpText;
     std::string path = ProgramFolder() + "/" + kReferenceFile;
     std::ifstream in(path, std::ios::binary);
     if (!in) return "no reference beside the console (" + path + " cannot be read)\n";

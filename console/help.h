@@ -28,7 +28,8 @@ const ReferenceEntry* FindEntry(const std::vector<ReferenceEntry>& entries, std:
 // The entry as the console shows it.
 std::string FormatEntry(const ReferenceEntry& entry);
 // What `\help` prints: the console's commands and how to ask when `name` is
-// empty, else the entry of `name` from the reference beside the program.
+// empty (in learner mode, the workspace's words), else the entry of `name`
+// from the reference beside the program.
 std::string HelpText(std::string_view name);
 
 } // namespace console

@@ -1,5 +1,6 @@
 #include "console/interactive.h"
 #include "console/help.h"
+#include "console/learner.h"
 #include "console/terminal.h"
 
 #include <algorithm>
@@ -16,7 +17,9 @@ constexpr int kConnectMs = 30000;
 
 struct Interactive {
     Interactive(KernelSource& s, Kernel* k, std::unique_ptr<Link> l)
-        : source(s), kernel(k), link(std::move(l)) {}
+        : source(s), kernel(k), link(std::move(l)) {
+        if (LearnerMode()) queue.push_back(LearnerStartBytes());
+    }
 
     KernelSource& source;
     Kernel* kernel;
@@ -26,10 +29,14 @@ struct Interactive {
     DefinitionCollector definition;
     enum class Question { None, StopBusy, Restart } question = Question::None;
     bool quitSent = false;
-    int exitCode = -1; // set when the console should end
+    bool ticking = false; // the line sent is the learner mode's idle tick
+    int exitCode = -1;    // set when the console should end
 
     bool OwnsKernel() const { return !source.program.empty(); }
-    bool Busy() const { return waiting > 0 || !queue.empty(); }
+    bool Busy() const { return (waiting > 0 && !ticking) || !queue.empty(); }
+    bool Idle() const {
+        return link && waiting == 0 && queue.empty() && question == Question::None;
+    }
 
     std::string PromptNow() const {
         switch (question) {
@@ -58,6 +65,7 @@ struct Interactive {
             if (e.kind == Event::Prompt) prompts++;
         }
         waiting = std::max(0, waiting - prompts);
+        if (waiting == 0) ticking = false;
         if (question == Question::StopBusy && !Busy()) {
             question = Question::None;
             ShowOutput("(the line has finished)\n");
@@ -105,6 +113,7 @@ struct Interactive {
             Socket fd = AcceptKernel(source.listener, kConnectMs, kernel, &error);
             if (fd != kNoSocket) {
                 link = std::make_unique<Link>(fd);
+                if (LearnerMode()) queue.push_back(LearnerStartBytes());
                 return;
             }
             StopKernel(kernel);
@@ -150,7 +159,7 @@ struct Interactive {
         } else if (question == Question::StopBusy) {
             Answer("n");
         } else if (!quitSent && link) {
-            Enqueue(EncodeLine(".quit"));
+            Enqueue(QuitBytes());
             quitSent = true;
         }
     }
@@ -159,7 +168,7 @@ struct Interactive {
         if (definition.Collecting()) {
             if (!definition.Add(line)) return;
             std::string name = definition.Name();
-            Enqueue(EncodeLoad(definition.Take(), name + " defined"));
+            Enqueue(EncodeTypedLoad(definition.Take(), name + " defined"));
             return;
         }
         if (definition.Start(line)) return;
@@ -169,18 +178,18 @@ struct Interactive {
         case Directive::Help: ShowOutput(HelpText(d.argument)); break;
         case Directive::Bad: ShowOutput(d.argument + "\n"); break;
         case Directive::Line:
-            if (d.argument.size() > kMaxLineBytes) {
+            if (TypedLineTooLong(d.argument)) {
                 ShowOutput("not sent: the kernel reads lines of at most " +
                            std::to_string(kMaxLineBytes) + " bytes\n");
             } else {
-                Enqueue(EncodeLine(d.argument));
+                Enqueue(EncodeTypedLine(d.argument));
             }
             break;
         case Directive::Load:
             if (!ReadDataFile(d.argument, &data, &error)) {
                 ShowOutput(error + "\n");
             } else {
-                Enqueue(EncodeLoad(data, "loaded " + d.argument));
+                Enqueue(EncodeTypedLoad(data, "loaded " + d.argument));
             }
             break;
         case Directive::Data:
@@ -215,6 +224,9 @@ struct Interactive {
         while (exitCode < 0) {
             SetTerminalPrompt(PromptNow(), question == Question::None);
             int quiet = link ? link->QuietDelayMs() : -1;
+            bool idle = Idle();
+            if (idle && IdleTickMs() >= 0)
+                quiet = quiet < 0 ? IdleTickMs() : std::min(quiet, IdleTickMs());
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
                 WaitForInput(link ? link->fd() : kNoSocket, quiet, &readable, &timedOut);
@@ -224,6 +236,11 @@ struct Interactive {
                 if (closed) KernelClosedLink();
             } else if (link && timedOut) {
                 Show(link->Quiet());
+                if (idle && Idle() && IdleTickMs() >= 0) {
+                    link->Send(IdleTickBytes());
+                    waiting = 1;
+                    ticking = true;
+                }
             }
             for (const EditorEvent& e : events) {
                 if (exitCode >= 0) break;

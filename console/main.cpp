@@ -2,6 +2,7 @@
 // 127.0.0.1, starts the kernel beside it with that address and port, and
 // serves the link: interactively at a terminal, or in batch for scripts.
 #include "console/interactive.h"
+#include "console/learner.h"
 #include "console/session.h"
 
 #include <cerrno>
@@ -51,6 +52,9 @@ Options:
                      and how long to wait for the kernel to connect
                      (default 30; 0 waits for ever)
   --echo             batch mode: print each line sent, after "> "
+  --learner          the learner's Logo: lines, definitions and \load go to
+                     the workspace in the kernel's Logo Code folder, with
+                     infix arithmetic, the familiar words and a turtle
   --help             show this text
 )";
 
@@ -87,6 +91,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             return -1;
         } else if (arg == "--echo") {
             o->echo = true;
+        } else if (arg == "--learner") {
+            console::SetLearnerMode(true);
         } else if (arg == "--listen") {
             const char* v = value();
             if (!v || !ParseNumber(v, 1, 65535, &n)) return UsageError("--listen needs a port");

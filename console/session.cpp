@@ -1,4 +1,5 @@
 #include "console/session.h"
+#include "console/learner.h"
 
 #include "console/help.h"
 
@@ -143,7 +144,7 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
             steps->back().lines.push_back(line);
             if (definition.Add(line)) {
                 std::string name = definition.Name();
-                steps->back().bytes = EncodeLoad(definition.Take(), name + " defined");
+                steps->back().bytes = EncodeTypedLoad(definition.Take(), name + " defined");
             }
             continue;
         }
@@ -157,12 +158,12 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
         switch (d.kind) {
         case Directive::Bad: *error = where + d.argument; return false;
         case Directive::Line:
-            if (d.argument.size() > kMaxLineBytes) {
+            if (TypedLineTooLong(d.argument)) {
                 *error = where + "longer than the kernel's line (" + std::to_string(kMaxLineBytes) +
                          " bytes)";
                 return false;
             }
-            steps->push_back(BatchStep{{line}, EncodeLine(d.argument), ""});
+            steps->push_back(BatchStep{{line}, EncodeTypedLine(d.argument), ""});
             break;
         case Directive::Help: steps->push_back(BatchStep{{line}, "", HelpText(d.argument)}); break;
         case Directive::Load:
@@ -170,7 +171,7 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
                 *error = where + *error;
                 return false;
             }
-            steps->push_back(BatchStep{{line}, EncodeLoad(data, "loaded " + d.argument), ""});
+            steps->push_back(BatchStep{{line}, EncodeTypedLoad(data, "loaded " + d.argument), ""});
             break;
         case Directive::Data:
         case Directive::DataFile:
@@ -235,6 +236,7 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
     }
     size_t next = 0;
     std::string lastLine = "(the start)";
+    bool loadWorkspace = LearnerMode();
     for (;;) {
         WaitResult w = WaitForPrompt(link, options.timeoutMs, out);
         if (w == WaitResult::Closed)
@@ -244,6 +246,13 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
                 << lastLine << "\n";
             if (kernel) StopKernel(kernel);
             return 1;
+        }
+        if (loadWorkspace && w == WaitResult::Prompt) {
+            loadWorkspace = false;
+            lastLine = "(loading the learner's workspace)";
+            if (!link.Send(LearnerStartBytes()))
+                return ClosedExitCode(kernel, true, options.timeoutMs, err);
+            continue;
         }
         // Steps the console answers itself keep the prompt for the next one.
         while (next < steps.size() && steps[next].bytes.empty()) {
@@ -263,7 +272,7 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
         if (!link.Send(step.bytes)) return ClosedExitCode(kernel, true, options.timeoutMs, err);
     }
     // Every line had its prompt: end the kernel as Ctrl-D does.
-    link.Send(EncodeLine(".quit"));
+    link.Send(QuitBytes());
     for (;;) {
         WaitResult w = WaitForPrompt(link, options.timeoutMs, out);
         if (w == WaitResult::Closed) return ClosedExitCode(kernel, false, options.timeoutMs, err);

@@ -25,6 +25,7 @@ esac
 # The README with Windows line ends, so Notepad shows it as it should.
 sed 's/$/\r/' "$root/README.md" >"$folder/README.txt"
 [ -d "$root/examples" ] && cp -r "$root/examples" "$folder/examples"
+mkdir -p "$folder/Logo Code" && cp "$root"/learner/*.lgo "$folder/Logo Code/"
 rm -f "$out"
 (cd "$stage" && zip -q -r -X "$out" "$name")
 echo "$out"

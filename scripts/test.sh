@@ -110,6 +110,13 @@ if command -v wine >/dev/null; then
         "$root/build/linux/tests/e2e/window_test" --gtest_filter='Wine.*'; then
         failed=1
     fi
+    echo "== the learner's Logo: windows-x64 kernel under wine and Xvfb"
+    if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        "$root/build/linux/tests/e2e/learner_test" --gtest_filter='WineLearner.*' ||
+        ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
+        bash tests/e2e/learner_interactive_test.sh build/linux/kernel/ambrel-console; then
+        failed=1
+    fi
 fi
 
 echo "== build: windows-x86"
