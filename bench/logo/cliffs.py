@@ -59,9 +59,10 @@ def instructions(runner, program, line, quick):
     env = None if quick else dict(os.environ, AMBREL_QUICK="0")
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, runner]
+        command = ["valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out, runner]
         done = subprocess.run(command + files + [line], capture_output=True, text=True, env=env)
-        if done.returncode != 0:
+        # logo_run shows Logo errors on standard error and still ends with 0
+        if done.returncode != 0 or done.stderr.strip():
             sys.exit("failed: %s\n%s%s" % (" ".join(command + files + [line]), done.stdout,
                                            done.stderr))
         if done.stdout.strip():

@@ -120,8 +120,8 @@ def ucb_program(name):
 
 class Display:
     """One Xvfb server on a free display number for all the UCBLogo runs
-    (starting one per run through xvfb-run is slow and, with several runs on
-    the machine at once, can hang)."""
+    (starting one per run through xvfb-run costs a server start each time,
+    and once hung)."""
 
     def __enter__(self):
         read, write = os.pipe()

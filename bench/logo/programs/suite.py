@@ -153,16 +153,16 @@ def counts(words):
 def hof_map(f, l):
     out = []
     for x in l:
-        out = [f(x)] + out
-    return out[::-1]
+        out.append(f(x))
+    return out
 
 
 def hof_filter(p, l):
     out = []
     for x in l:
         if p(x):
-            out = [x] + out
-    return out[::-1]
+            out.append(x)
+    return out
 
 
 def hof_reduce(f, acc, l):
@@ -232,9 +232,12 @@ def psort(l):
     hi = []
     for x in l[1:]:
         if x < p:
-            lo = [x] + lo
+            lo.append(x)
         else:
-            hi = [x] + hi
+            hi.append(x)
+    # fput in the Logo version leaves each part in the reverse order
+    lo.reverse()
+    hi.reverse()
     return psort(lo) + [p] + psort(hi)
 
 
