@@ -94,8 +94,12 @@ inline void RefreshRecords(VariableRecords& records, const values::Cell& name) {
 // asking context, no binding), which LookupValue itself answers.
 inline values::Cell* RecordedValue(const VariableRecords& records) {
     using namespace values;
-    if (records.local && BindingTable[records.local].value.type != Vacant)
-        return &BindingTable[records.local].value;
+    if (records.local && BindingTable[records.local].value.type != Vacant) {
+        // A local without a value (`local "v`) leaves the answer to the
+        // asking context, which LookupValue reads.
+        Cell* local = &BindingTable[records.local].value;
+        return local->type == Nothing ? nullptr : local;
+    }
     if (records.global && BindingTable[records.global].value.type != Nothing)
         return &BindingTable[records.global].value;
     return nullptr;

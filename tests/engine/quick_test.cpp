@@ -107,6 +107,10 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         // analysed forms keep at once, so they are made again in rounds.
         {"make \"x 0", "repeat 12000 [run se [make \"x sum :x] 1]", "sendl :x",
          "repeat 3000 [run se [make \"x sum :x] (list 1 sendl :x)]"},
+        // A local made without a value and read in a loop: it has none,
+        // the second call as the first.
+        {"to grow :n", "local \"w", "repeat :n [make \"w word :w \"q]", "output :w", "end",
+         "sendl grow 6", "sendl grow 6"},
         // Pure parts that raise are run again by the steps, which raise.
         {"make \"x first []", "sendl errorsym", "sendl sum 1 first []", "sendl errormessage"},
         {"make \"x sum \"a 1", "make \"y sum \"3 4", "sendl :y", "sendl :x", "sendl :nosuch"},
