@@ -19,6 +19,10 @@ bool ToKernelText(std::string_view utf8, std::string* out, std::string* error);
 // Windows shows the kernel's code page right in a console window.
 std::ostream& BatchOutput();
 
+// The console's messages on standard error read right in a console window
+// on Windows (they are UTF-8); elsewhere nothing changes.
+void UseConsoleForErrors();
+
 // Standard input gives its bytes as they are (no CR LF folding, no end at
 // Ctrl-Z on Windows), so a UTF-16 script can be piped in.
 void UseBinaryStdin();

@@ -15,6 +15,8 @@ std::ostream& BatchOutput() {
     return std::cout;
 }
 
+void UseConsoleForErrors() {}
+
 void UseBinaryStdin() {}
 
 void UseUtf8Arguments(int*, char***) {}

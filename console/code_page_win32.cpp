@@ -6,6 +6,8 @@
 // mode shows it.
 #include "console/code_page.h"
 
+#include "console/script_text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -76,9 +78,11 @@ std::string FirstMissing(std::wstring_view text) {
 // page are shown through WriteConsoleW. A character cut between two writes
 // (a lead byte of a two-byte code page, an unfinished UTF-8 sequence) waits
 // for the rest.
+// The console's own messages (on standard error) are UTF-8, and may quote a
+// line in the code page: `utf8First` shows text that is valid UTF-8 as such.
 class ConsoleBuffer : public std::streambuf {
   public:
-    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+    ConsoleBuffer(HANDLE console, bool utf8First) : console_(console), utf8First_(utf8First) {}
     ~ConsoleBuffer() override { Write(true); }
 
   protected:
@@ -125,7 +129,8 @@ class ConsoleBuffer : public std::streambuf {
 
     void Write(bool all) {
         size_t keep = all ? 0 : Unfinished();
-        std::wstring w = Wide(std::string_view(held_).substr(0, held_.size() - keep), CP_ACP);
+        std::string_view text = std::string_view(held_).substr(0, held_.size() - keep);
+        std::wstring w = Wide(text, utf8First_ && IsValidUtf8(text) ? CP_UTF8 : CP_ACP);
         DWORD done = 0;
         if (!w.empty())
             WriteConsoleW(console_, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
@@ -133,6 +138,7 @@ class ConsoleBuffer : public std::streambuf {
     }
 
     HANDLE console_;
+    bool utf8First_;
     std::string held_;
 };
 
@@ -154,9 +160,18 @@ std::ostream& BatchOutput() {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(out, &mode)) return std::cout;
-    static ConsoleBuffer buffer(out);
+    static ConsoleBuffer buffer(out, false);
     static std::ostream stream(&buffer);
     return stream;
+}
+
+void UseConsoleForErrors() {
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(err, &mode)) return;
+    // Never destroyed: the standard streams are flushed after every static.
+    static auto* buffer = new ConsoleBuffer(err, true);
+    std::cerr.rdbuf(buffer);
 }
 
 void UseBinaryStdin() {

@@ -119,6 +119,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     using namespace console;
     UseUtf8Arguments(&argc, &argv);
+    UseConsoleForErrors();
     Options o;
     if (int r = ParseOptions(argc, argv, &o); r != 0) return r < 0 ? 0 : r;
 

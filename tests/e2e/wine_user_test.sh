@@ -187,6 +187,10 @@ type_line 'sendl count "grüße'
 expect "5"
 type_line ".quit"
 expect "pane exit 0"
+# The refusal of a script, as a console window shows it.
+open_pane wine ./ambrel-console.exe "$work/utf8-mark.txt"
+expect "ambrel-console: line 1: the kernel's code page 1252 has no character \"П\" (U+041F)"
+expect "pane exit 2"
 echo "typed under code page 1252: done"
 
 # ---- The package's README, as written --------------------------------------
