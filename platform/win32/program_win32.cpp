@@ -21,14 +21,17 @@ std::wstring WideModulePath() {
 // False when a character has no exact place in the code page.
 bool ToAnsi(const std::wstring& text, std::string* out) {
     if (text.empty()) return false;
+    // The UTF-8 code page holds every character and takes neither the flag
+    // nor the replacement report.
+    bool utf8 = GetACP() == CP_UTF8;
+    DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
     BOOL replaced = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                                static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                GetACP() == CP_UTF8 ? nullptr : &replaced);
+    int n = WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr,
+                                0, nullptr, utf8 ? nullptr : &replaced);
     if (n <= 0 || replaced) return false;
     out->resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        out->data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), out->data(), n,
+                        nullptr, nullptr);
     return true;
 }
 
