@@ -1,5 +1,7 @@
 // The console's operating-system needs on Windows: Windows Sockets, the
 // kernel started with CreateProcess, and the program's folder from its module.
+// Paths are UTF-8 inside the console and go to the system's wide calls, so a
+// folder whose name is outside the ANSI code page works too.
 #include "console/host.h"
 #include "console/session.h"
 
@@ -27,6 +29,24 @@ std::string SystemError(const std::string& what) {
         message.pop_back();
     if (message.empty()) message = "error " + std::to_string(code);
     return what + ": " + message;
+}
+
+std::wstring WidePath(const std::string& utf8) {
+    if (utf8.empty()) return L"";
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    return w;
+}
+
+std::string Utf8Path(std::wstring_view wide) {
+    if (wide.empty()) return "";
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n,
+                        nullptr, nullptr);
+    return s;
 }
 
 SOCKET Native(Socket s) {
@@ -96,12 +116,18 @@ void UseBinaryStdout() {
 }
 
 std::string ProgramFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return ".";
-    std::string s(path, n);
-    size_t slash = s.find_last_of("\\/");
-    return slash == std::string::npos ? "." : s.substr(0, slash);
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return ".";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2); // a long path: a larger buffer
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? "." : Utf8Path(std::wstring_view(path).substr(0, slash));
 }
 
 std::string KernelBeside(const std::string& folder) {
@@ -132,17 +158,18 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
 }
 
 bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error) {
-    if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    std::wstring file = WidePath(program);
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         *error = SystemError("cannot run the kernel " + program);
         return false;
     }
-    std::string commandLine = "\"" + program + "\" 127.0.0.1 " + std::to_string(port);
-    STARTUPINFOA startup{};
+    std::wstring commandLine = L"\"" + file + L"\" 127.0.0.1 " + std::to_wstring(port);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // A process group of its own keeps the console's Ctrl-C away from the
     // kernel; the console decides what Ctrl-C does.
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process)) {
         *error = SystemError("cannot run the kernel " + program);
         return false;

@@ -1,8 +1,10 @@
 // ambrel-console: the kernel's peer on its console link. It listens on
 // 127.0.0.1, starts the kernel beside it with that address and port, and
 // serves the link: interactively at a terminal, or in batch for scripts.
+#include "console/code_page.h"
 #include "console/interactive.h"
 #include "console/learner.h"
+#include "console/script_text.h"
 #include "console/session.h"
 
 #include <cerrno>
@@ -118,35 +120,20 @@ int ParseOptions(int argc, char** argv, Options* o) {
     return 0;
 }
 
-bool ReadLines(std::istream& in, std::vector<std::string>* lines) {
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines->push_back(line);
-    }
-    return !in.bad();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace console;
+    UseUtf8Arguments(&argc, &argv);
+    UseConsoleForErrors();
     Options o;
     if (int r = ParseOptions(argc, argv, &o); r != 0) return r < 0 ? 0 : r;
 
     bool batch = !o.file.empty() || !StdinIsTerminal();
     std::vector<std::string> lines;
     if (batch) {
-        bool ok;
-        if (o.file.empty() || o.file == "-") {
-            ok = ReadLines(std::cin, &lines);
-        } else {
-            std::ifstream in(o.file);
-            if (!in) return UsageError("cannot read " + o.file + ": " + strerror(errno));
-            ok = ReadLines(in, &lines);
-        }
         std::string error;
-        if (!ok) return UsageError("cannot read the input lines");
+        if (!ReadScriptLines(o.file, &lines, &error)) return UsageError(error);
         if (!CheckBatchLines(lines, &error)) return UsageError(error);
         UseBinaryStdout();
     }
@@ -182,8 +169,8 @@ int main(int argc, char** argv) {
     if (batch) {
         CloseSocket(listenFd);
         Link link(fd);
-        code =
-            RunBatch(link, lines, BatchOptions{o.timeoutMs, o.echo}, &kernel, std::cout, std::cerr);
+        code = RunBatch(link, lines, BatchOptions{o.timeoutMs, o.echo}, &kernel, BatchOutput(),
+                        std::cerr);
     } else {
         KernelSource source{listenFd, port, o.listenPort < 0 ? o.kernel : std::string()};
         code = RunInteractive(source, std::make_unique<Link>(fd), &kernel);

@@ -122,6 +122,18 @@ std::string EncodeData(std::string_view data) {
     return out;
 }
 
+namespace {
+
+// A file name as typed: one pair of double quotes around it is dropped, as a
+// command shell drops them (a name with blanks, copied from a file manager).
+std::string FileArgument(std::string_view rest) {
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
+        rest = rest.substr(1, rest.size() - 2);
+    return std::string(rest);
+}
+
+} // namespace
+
 Directive ParseInputLine(std::string_view line) {
     if (!line.starts_with('\\')) return {Directive::Line, std::string(line)};
     if (line.starts_with("\\\\")) return {Directive::Line, std::string(line.substr(1))};
@@ -129,9 +141,9 @@ Directive ParseInputLine(std::string_view line) {
     std::string_view name = line.substr(0, space);
     std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
     if (name == "\\data") return {Directive::Data, std::string(rest)};
-    if (name == "\\file" && !rest.empty()) return {Directive::DataFile, std::string(rest)};
+    if (name == "\\file" && !rest.empty()) return {Directive::DataFile, FileArgument(rest)};
     if (name == "\\file") return {Directive::Bad, "\\file needs a file name"};
-    if (name == "\\load" && !rest.empty()) return {Directive::Load, std::string(rest)};
+    if (name == "\\load" && !rest.empty()) return {Directive::Load, FileArgument(rest)};
     if (name == "\\load") return {Directive::Bad, "\\load needs a file name"};
     if (name == "\\help") return {Directive::Help, std::string(rest)};
     return {Directive::Bad, "unknown console command " + std::string(name) +
@@ -179,7 +191,7 @@ bool EqualsFolded(std::string_view word, std::string_view lower) {
 // True when `text` can stand between bars in a quoted word on one line.
 bool Quotable(std::string_view text) {
     for (char c : text)
-        if (c == '|' || c == '\\' || c == '\r' || c == '\n' || c == '\0') return false;
+        if (c == '|' || c == '\r' || c == '\n' || c == '\0') return false;
     return true;
 }
 

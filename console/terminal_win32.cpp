@@ -6,6 +6,8 @@
 // page the kernel works in, so any console code page (UTF-8 too) shows it.
 #include "console/terminal.h"
 
+#include "console/code_page.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -158,6 +160,26 @@ void Interrupt(int source, std::string* keys) {
     if (!samePress) *keys += '\x03';
 }
 
+// The kernel takes its lines in the ANSI code page. A line holding a
+// character that the code page has not is refused here, with the reason
+// shown, instead of reaching the kernel with `?` in its place; the prompt
+// comes back and the line stays in the history to be mended.
+std::vector<EditorEvent> ToKernelLines(std::vector<EditorEvent> events) {
+    std::vector<EditorEvent> kept;
+    for (EditorEvent& e : events) {
+        if (e.kind == EditorEvent::Line) {
+            std::string text, error;
+            if (!ToKernelText(e.line, &text, &error)) {
+                Write(editor.ShowOutput("not sent: " + error + "\n"));
+                continue;
+            }
+            e.line = std::move(text);
+        }
+        kept.push_back(std::move(e));
+    }
+    return kept;
+}
+
 } // namespace
 
 bool OpenTerminal(std::string* error) {
@@ -225,9 +247,7 @@ std::vector<EditorEvent> WaitForInput(Socket link, int timeoutMs, bool* linkRead
             std::string screen;
             std::vector<EditorEvent> events = editor.Feed(keys, &screen);
             Write(screen);
-            // The kernel takes its lines in the ANSI code page.
-            for (EditorEvent& e : events)
-                e.line = Narrow(Wide(e.line, CP_UTF8), CP_ACP);
+            events = ToKernelLines(std::move(events));
             if (!events.empty()) {
                 editor.WriteHistoryFile(historyFile);
                 return events;

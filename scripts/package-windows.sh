@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows package of one build: a zip whose folder holds
-# ambrel.exe, ambrel-console.exe, corvane.exe, the default kv.ini, the README
-# and the examples, so that unpacking it and starting ambrel-console.exe gives
-# the Logo prompt.
+# ambrel.exe, ambrel-console.exe, corvane.exe, the default kv.ini, the
+# package's README and the Windows examples, so that unpacking it and
+# starting ambrel-console.exe gives the Logo prompt.
 # Usage: package-windows.sh BUILD-DIR TARGET-NAME OUT-DIR   (e.g. build/win64 windows-x64 build/packages)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,9 +22,18 @@ windows-x64) strip=x86_64-w64-mingw32-strip ;;
 *) strip=i686-w64-mingw32-strip ;;
 esac
 "$strip" "$folder"/*.exe
-# The README with Windows line ends, so Notepad shows it as it should.
-sed 's/$/\r/' "$root/README.md" >"$folder/README.txt"
-[ -d "$root/examples" ] && cp -r "$root/examples" "$folder/examples"
+# The package's README is the part of README.md written for the unpacked
+# folder (between its two marks), with Windows line ends so that Notepad
+# shows it as it should.
+sed -n '/^<!-- package README: begin -->$/,/^<!-- package README: end -->$/p' "$root/README.md" |
+    sed '1d;$d' | sed 's/$/\r/' >"$folder/README.txt"
+if [ ! -s "$folder/README.txt" ]; then
+    echo "package-windows.sh: README.md has no package README between its marks" >&2
+    exit 1
+fi
+mkdir -p "$folder/examples"
+cp -r "$root/examples/win32" "$root/examples/hello.txt" "$folder/examples/"
+[ -d "$root/examples/learner" ] && cp -r "$root/examples/learner" "$folder/examples/"
 mkdir -p "$folder/Logo Code" && cp "$root"/learner/*.lgo "$folder/Logo Code/"
 rm -f "$out"
 (cd "$stage" && zip -q -r -X "$out" "$name")

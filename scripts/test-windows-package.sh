@@ -2,8 +2,11 @@
 # Checks a windows-x64 package under wine as a person would use it: unpacked
 # into a fresh folder, its ambrel-console.exe starts the ambrel.exe beside it.
 # It answers `sendl sum 3 4` with 7, runs the end-to-end transcripts in batch
-# mode, and serves a person at a terminal (a tmux pane). The wine prefix is
-# kept under build/ so later runs skip wine's set-up.
+# mode, and serves a person at a terminal (a tmux pane). Then it is tried as
+# a new user would (tests/e2e/wine_user_test.sh): from a folder with a
+# Cyrillic name, under the code pages 1251 and 1252, every command of its
+# README as written. The wine prefixes are kept under build/ so later runs
+# skip wine's set-up.
 # Usage: test-windows-package.sh PACKAGE.zip
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +35,11 @@ fi
 
 if command -v tmux >/dev/null; then
     timeout 600 bash "$root/tests/e2e/interactive_test.sh" "$console" wine || failed=1
+fi
+
+if command -v tmux >/dev/null && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    timeout 1200 bash "$root/tests/e2e/wine_user_test.sh" "$zip" || failed=1
+else
+    echo "package: tmux, Xvfb or xdotool missing: the new user's test is skipped"
 fi
 exit $failed

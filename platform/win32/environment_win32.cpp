@@ -1,6 +1,7 @@
 #include "platform/environment.h"
 
 #include "platform/win32/last_error.h"
+#include "platform/win32/module_path.h"
 
 #include <windows.h>
 
@@ -23,9 +24,11 @@ unsigned long LastErrorCode() {
 
 bool ProgramFilePath(char* buffer, size_t size) {
     if (size == 0) return false;
-    DWORD n = GetModuleFileNameA(nullptr, buffer, DWORD(size));
-    if (n == 0) return KeepLastError(), false;
-    return n < size; // a full buffer means the path was cut
+    std::string path = AnsiModulePath();
+    if (path.empty()) return KeepLastError(), false;
+    if (path.size() >= size) return false; // never a path cut short
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
 }
 
 std::string ProgramCommandLine() {

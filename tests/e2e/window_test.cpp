@@ -288,6 +288,8 @@ TEST_F(Wine, ASystemComObjectIsCalledThroughItsMethodTable) {
 // The Win32 example: a window class whose window procedure is wndproc1addr,
 // a message with the unsigned and signed rules, the figure painted with GDI
 // on WM_PAINT, and the message loop ending when the window closes itself.
+// The example prints nothing of its own; the test's window procedure adds
+// the application message and a line once the figure is painted.
 TEST_F(Wine, Win32TurtleFigureIsPaintedInARealWindow) {
     if (const char* missing = Skipped()) GTEST_SKIP() << missing << " is not installed";
     VirtualDisplay display;
@@ -295,7 +297,13 @@ TEST_F(Wine, Win32TurtleFigureIsPaintedInARealWindow) {
     fs::path shot = fs::temp_directory_path() / ("ambrel-w32-" + std::to_string(getpid()) + ".png");
     Session session = RunKernel(
         (kExamples / "win32").string(),
-        {"evalstring readstring", "\\file turtle.lgo", "turtle 4", "sendl \"closed"},
+        {"evalstring readstring", "\\file turtle.lgo", "to wndproc1 :h :m :wp :lp",
+         "if equal? :m 15 [figure :h sendl \"painted close.after :h output 0]",
+         "if equal? :m 32768 [sendl (list \"app :m :wp :lp) output 5]",
+         "if equal? :m 275 [! destroywindow :h output 0]",
+         "if equal? :m 2 [! postquitmessage 0 output 0]", "output defwindowproc :h :m :wp :lp",
+         "end", "make \"closeafter 4", "turtle.window",
+         "sendl sendmessage :hwnd 32768 4294967295 -1", "turtle.loop", "sendl \"closed"},
         display.Name(), [&](const std::string& line) {
             if (line.rfind("painted", 0) == 0 && !fs::exists(shot)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
