@@ -212,18 +212,18 @@ bool DefinitionCollector::Start(std::string_view line) {
     if (!OpensDefinition(line)) return false;
     name_ = DefinitionName(line);
     text_.assign(line);
-    text_ += '\n';
+    text_ += "\r\n";
     return true;
 }
 
 bool DefinitionCollector::Add(std::string_view line) {
     if (!ClosesDefinition(line)) {
         text_.append(line);
-        text_ += '\n';
+        text_ += "\r\n";
         return false;
     }
     // The loader takes `end` only at the start of a line.
-    text_ += "end\n";
+    text_ += "end\r\n";
     return true;
 }
 

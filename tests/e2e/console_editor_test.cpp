@@ -188,7 +188,7 @@ TEST(Definitions, CollectedTextGoesToTheLoader) {
     EXPECT_EQ(d.Name(), "square");
     EXPECT_FALSE(d.Add("  output product :x :x"));
     EXPECT_TRUE(d.Add("   end"));
-    EXPECT_EQ(d.Take(), "to square :x\n  output product :x :x\nend\n");
+    EXPECT_EQ(d.Take(), "to square :x\r\n  output product :x :x\r\nend\r\n");
     EXPECT_FALSE(d.Collecting());
 
     EXPECT_EQ(EncodeLoad("to a\nend\n", "a defined"),
@@ -206,7 +206,7 @@ TEST(Definitions, BatchPlans) {
     ASSERT_TRUE(PlanBatch({"to f", "sendl 1", "end", "f", "\\help"}, &steps, &error)) << error;
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].lines.size(), 3u);
-    EXPECT_EQ(steps[0].bytes, EncodeLoad("to f\nsendl 1\nend\n", "f defined"));
+    EXPECT_EQ(steps[0].bytes, EncodeLoad("to f\r\nsendl 1\r\nend\r\n", "f defined"));
     EXPECT_EQ(steps[1].bytes, "f\r\n");
     EXPECT_EQ(steps[2].localText, kHelpText);
     // A definition's lines may be longer than the kernel's line.
