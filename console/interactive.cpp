@@ -1,7 +1,9 @@
 #include "console/interactive.h"
 #include "console/terminal.h"
+#include "console/workspace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 
@@ -12,6 +14,16 @@ namespace {
 constexpr const char* kPrompt = "> ";
 constexpr const char* kContinuationPrompt = ">> ";
 constexpr int kConnectMs = 30000;
+// A stop request that brought no prompt is sent again this often (one sent
+// just as a line began can be cleared by it), until kStopAnswerMs.
+constexpr int kStopRepeatMs = 500;
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point t) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
 
 struct Interactive {
     Interactive(KernelSource& s, Kernel* k, std::unique_ptr<Link> l)
@@ -23,6 +35,11 @@ struct Interactive {
     int waiting = 1;               // prompts still to come (the kernel's first)
     std::deque<std::string> queue; // what to send, one item per prompt
     DefinitionCollector definition;
+    Workspace workspace;
+    // While a stop request waits for its prompt: when it was first sent and
+    // when it goes again.
+    bool stopping = false;
+    Clock::time_point stopSent, stopRepeat;
     enum class Question { None, StopBusy, Restart } question = Question::None;
     bool quitSent = false;
     int exitCode = -1; // set when the console should end
@@ -44,7 +61,7 @@ struct Interactive {
 
     void SendNext() {
         while (link && waiting == 0 && !queue.empty()) {
-            link->Send(queue.front());
+            link->SendLine(queue.front());
             queue.pop_front();
             waiting = 1;
         }
@@ -57,6 +74,7 @@ struct Interactive {
             if (e.kind == Event::Prompt) prompts++;
         }
         waiting = std::max(0, waiting - prompts);
+        if (!Busy()) stopping = false;
         if (question == Question::StopBusy && !Busy()) {
             question = Question::None;
             ShowOutput("(the line has finished)\n");
@@ -71,6 +89,7 @@ struct Interactive {
 
     void KernelClosedLink() {
         link.reset();
+        stopping = false;
         queue.clear();
         if (!OwnsKernel()) {
             ShowOutput("The kernel closed the link.\n");
@@ -98,12 +117,14 @@ struct Interactive {
         queue.clear();
         definition.Cancel();
         waiting = 1;
+        stopping = false;
         ShowOutput("Starting a fresh kernel.\n");
         std::string error;
         if (StartKernel(source.program, source.port, kernel, &error)) {
             Socket fd = AcceptKernel(source.listener, kConnectMs, kernel, &error);
             if (fd != kNoSocket) {
-                link = std::make_unique<Link>(fd);
+                link = std::make_unique<Link>(fd, true);
+                SendWorkspaceAgain();
                 return;
             }
             StopKernel(kernel);
@@ -129,6 +150,50 @@ struct Interactive {
         }
     }
 
+    // The session's definitions go to a fresh kernel before anything typed.
+    void SendWorkspaceAgain() {
+        size_t n = workspace.Count();
+        if (n == 0) return;
+        std::string report =
+            "restored " + std::to_string(n) + (n == 1 ? " definition" : " definitions");
+        Enqueue(EncodeLoad(workspace.Text(), report));
+    }
+
+    // Ctrl-C while a line runs: the kernel is asked to stop it; lines typed
+    // ahead are dropped, as they were typed for a line that did not end.
+    void StopLine() {
+        if (!link) return;
+        if (!queue.empty())
+            ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
+        queue.clear();
+        link->SendInterrupt();
+        if (!stopping) stopSent = Clock::now();
+        stopping = true;
+        stopRepeat = Clock::now() + std::chrono::milliseconds(kStopRepeatMs);
+    }
+
+    // Time passed while a stop request waits.
+    void FollowStop() {
+        if (!stopping || !link) return;
+        if (Clock::now() >= stopSent + std::chrono::milliseconds(kStopAnswerMs)) {
+            stopping = false;
+            ShowOutput("The kernel did not stop the line within " +
+                       std::to_string(kStopAnswerMs / 1000) +
+                       " s (a native call that does not "
+                       "return?).\n");
+            question = Question::StopBusy;
+        } else if (Clock::now() >= stopRepeat) {
+            link->SendInterrupt();
+            stopRepeat = Clock::now() + std::chrono::milliseconds(kStopRepeatMs);
+        }
+    }
+
+    int StopTimerMs() const {
+        if (!stopping) return -1;
+        return std::min(MillisecondsUntil(stopRepeat),
+                        MillisecondsUntil(stopSent + std::chrono::milliseconds(kStopAnswerMs)));
+    }
+
     void Interrupt() {
         if (question != Question::None) {
             Answer("n");
@@ -136,11 +201,49 @@ struct Interactive {
             ShowOutput("(the definition of " + definition.Name() + " was dropped)\n");
             definition.Cancel();
         } else if (Busy()) {
-            // The link has no interrupt: the only way out of a running line is
-            // a fresh kernel.
-            ShowOutput("The kernel is running a line and cannot be interrupted.\n");
-            question = Question::StopBusy;
+            StopLine();
         }
+    }
+
+    // Opens a definition in the person's editor and sends what comes back.
+    void Edit(const std::string& name) {
+        const std::string* kept = workspace.Find(name);
+        std::string before = kept ? *kept : "to " + name + "\r\nend\r\n";
+        std::string path, error, after;
+        if (!MakeEditFile(&path, &error) || !WriteFileWhole(path, before, &error)) {
+            ShowOutput(error + "\n");
+            return;
+        }
+        SetTerminalPrompt("", false);
+        CloseTerminal();
+        bool edited = RunEditor(path, &error);
+        bool reopened = OpenTerminal(&error);
+        bool read = edited && reopened && ReadDataFile(path, &after, &error);
+        std::remove(path.c_str());
+        if (!reopened) {
+            std::fprintf(stderr, "ambrel-console: %s\n", error.c_str());
+            exitCode = 1;
+            return;
+        }
+        if (!read) {
+            ShowOutput(error + "\n");
+            return;
+        }
+        if (after == before) {
+            ShowOutput(name + " unchanged\n");
+            return;
+        }
+        std::vector<std::pair<std::string, std::string>> found = SplitDefinitions(after);
+        if (found.empty()) {
+            ShowOutput("the edited text defines nothing: not sent\n");
+            return;
+        }
+        std::string names;
+        for (const auto& [defined, text] : found) {
+            workspace.Add(defined, text);
+            names += (names.empty() ? "" : " ") + defined;
+        }
+        Enqueue(EncodeLoad(after, names + " defined"));
     }
 
     void EndOfInput() {
@@ -158,7 +261,9 @@ struct Interactive {
         if (definition.Collecting()) {
             if (!definition.Add(line)) return;
             std::string name = definition.Name();
-            Enqueue(EncodeLoad(definition.Take(), name + " defined"));
+            std::string text = definition.Take();
+            workspace.Add(name, text);
+            Enqueue(EncodeLoad(text, name + " defined"));
             return;
         }
         if (definition.Start(line)) return;
@@ -179,9 +284,12 @@ struct Interactive {
             if (!ReadDataFile(d.argument, &data, &error)) {
                 ShowOutput(error + "\n");
             } else {
+                workspace.AddProgram(data);
                 Enqueue(EncodeLoad(data, "loaded " + d.argument));
             }
             break;
+        case Directive::Save: ShowOutput(SaveWorkspace(workspace, d.argument)); break;
+        case Directive::Edit: Edit(d.argument); break;
         case Directive::Data:
         case Directive::DataFile:
             if (!Busy()) {
@@ -214,16 +322,19 @@ struct Interactive {
         while (exitCode < 0) {
             SetTerminalPrompt(PromptNow(), question == Question::None);
             int quiet = link ? link->QuietDelayMs() : -1;
+            int stop = StopTimerMs();
+            int wait = quiet < 0 ? stop : (stop < 0 ? quiet : std::min(quiet, stop));
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
-                WaitForInput(link ? link->fd() : kNoSocket, quiet, &readable, &timedOut);
+                WaitForInput(link ? link->fd() : kNoSocket, wait, &readable, &timedOut);
             if (link && readable) {
                 bool closed = false;
                 Show(link->Receive(&closed));
                 if (closed) KernelClosedLink();
-            } else if (link && timedOut) {
+            } else if (link && timedOut && quiet >= 0) {
                 Show(link->Quiet());
             }
+            FollowStop();
             for (const EditorEvent& e : events) {
                 if (exitCode >= 0) break;
                 Handle(e);

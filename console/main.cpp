@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
     int code;
     if (batch) {
         CloseSocket(listenFd);
-        Link link(fd);
+        Link link(fd, true);
         code =
             RunBatch(link, lines, BatchOptions{o.timeoutMs, o.echo}, &kernel, std::cout, std::cerr);
     } else {
         KernelSource source{listenFd, port, o.listenPort < 0 ? o.kernel : std::string()};
-        code = RunInteractive(source, std::make_unique<Link>(fd), &kernel);
+        code = RunInteractive(source, std::make_unique<Link>(fd, true), &kernel);
         CloseSocket(listenFd);
     }
     StopKernel(&kernel);

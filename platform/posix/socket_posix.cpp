@@ -67,4 +67,13 @@ bool WaitSocket(Socket socket, bool forWrite, int timeoutMs) {
     return r != 0; // ready, failed, or interrupted: the caller tries the socket
 }
 
+bool TakeUrgentByte(Socket socket, uint8_t* byte) {
+    // Without urgent data the receive fails at once (EINVAL or EAGAIN).
+    ssize_t r;
+    do {
+        r = recv(static_cast<int>(socket), byte, 1, MSG_OOB | MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r == 1;
+}
+
 } // namespace platform

@@ -62,4 +62,18 @@ bool WaitSocket(Socket socket, bool forWrite, int timeoutMs) {
     return r != 0;
 }
 
+bool TakeUrgentByte(Socket socket, uint8_t* byte) {
+    // Urgent data shows as an exception on the socket; the socket is
+    // non-blocking, so the receive never waits.
+    fd_set urgent;
+    FD_ZERO(&urgent);
+    FD_SET(static_cast<SOCKET>(socket), &urgent);
+    timeval now{0, 0};
+    if (select(0, nullptr, nullptr, &urgent, &now) != 1) return false;
+    char c = 0;
+    if (recv(static_cast<SOCKET>(socket), &c, 1, MSG_OOB) != 1) return false;
+    *byte = static_cast<uint8_t>(c);
+    return true;
+}
+
 } // namespace platform
