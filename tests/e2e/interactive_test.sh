@@ -40,11 +40,13 @@ kernel_pid() {
 
 start() {
     tmux new-session -d -s t -x 100 -y 40 \
-        "cd '$work'; HOME='$work' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
+        "cd '$work'; HOME='$work' EDITOR='cp $work/cube.lgo' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
     expect '^>$' || { echo "the console did not start"; exit 1; }
 }
 
 printf 'to twice :x\noutput sum :x :x\nend\n\nto greet\nsendl "hello\nend\n' >"$work/procs.lgo"
+# The "editor" of \edit: it writes a whole definition into the file it gets.
+printf 'to cube :x\n; the third power\noutput product :x product :x :x\nend\n' >"$work/cube.lgo"
 start
 
 # A definition typed at the prompt, with its continuation prompt.
@@ -68,6 +70,16 @@ expect '^42$'
 expect '^hello$'
 type_text $'\\help\r'
 expect 'Console commands:'
+
+# \edit opens a definition in $EDITOR and sends what the editor leaves.
+definitions=4
+if [ -z "$prefix" ]; then
+    type_text $'\\edit cube\r'
+    expect '^cube defined$'
+    type_text $'sendl cube 3\r'
+    expect '^27$'
+    definitions=5
+fi
 
 # Output arriving while a line is typed is shown above it; the line being
 # typed stays whole.
@@ -140,7 +152,7 @@ tmux send-keys -t t C-c
 expect 'Stop the kernel and start a fresh one? \[y/N\]$'
 type_text $'y\r'
 expect '^Starting a fresh kernel.$'
-expect '^restored 4 definitions$'
+expect "^restored $definitions definitions\$"
 type_text $'sendl square 7\r'
 expect '^49$'
 type_text $'greet\r'
