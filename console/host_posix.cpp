@@ -176,12 +176,18 @@ bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std:
         return false;
     }
     std::string portText = std::to_string(port);
+    CloseSocket(kernel->errors);
+    kernel->errors = -1;
+    int errors[2] = {-1, -1};
+    if (kernel->captureErrors && pipe2(errors, O_CLOEXEC) != 0) errors[0] = errors[1] = -1;
     pid_t pid = fork();
     if (pid < 0) {
         *error = SystemError("fork");
+        if (errors[0] >= 0) close(errors[0]), close(errors[1]);
         return false;
     }
     if (pid == 0) {
+        if (errors[1] >= 0) dup2(errors[1], STDERR_FILENO);
         // The kernel reads nothing from the terminal: its console is the link.
         // Its own process group keeps the terminal's Ctrl-C away from it; the
         // console decides what Ctrl-C does.
@@ -192,10 +198,32 @@ bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std:
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (errors[0] >= 0) {
+        close(errors[1]);
+        fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+        kernel->errors = errors[0];
+    }
     kernel->pid = pid;
     kernel->ended = false;
     kernel->status = 0;
     return true;
+}
+
+std::string TakeKernelErrors(Kernel* kernel) {
+    std::string text;
+    while (kernel->errors >= 0) {
+        char buffer[4096];
+        ssize_t n = read(static_cast<int>(kernel->errors), buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        close(static_cast<int>(kernel->errors)); // the kernel and its children have ended
+        kernel->errors = -1;
+    }
+    return text;
 }
 
 bool WaitKernel(Kernel* kernel, int timeoutMs) {

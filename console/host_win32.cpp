@@ -90,6 +90,10 @@ bool RunEditor(const std::string& path, std::string* error) {
     return false;
 }
 
+std::string TakeKernelErrors(Kernel*) {
+    return ""; // the kernel's standard error is inherited on Windows
+}
+
 void CatchInterruptSignal() {
     SetConsoleCtrlHandler(NoteInterruptEvent, TRUE);
 }

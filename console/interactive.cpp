@@ -17,6 +17,9 @@ constexpr int kConnectMs = 30000;
 // A stop request that brought no prompt is sent again this often (one sent
 // just as a line began can be cleared by it), until kStopAnswerMs.
 constexpr int kStopRepeatMs = 500;
+// How often the kernel's standard error is looked at while nothing else
+// happens.
+constexpr int kErrorsLookMs = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,7 +47,21 @@ struct Interactive {
     bool quitSent = false;
     int exitCode = -1; // set when the console should end
 
+    std::string errorsHeld; // the kernel's standard error since its last line end
+
     bool OwnsKernel() const { return !source.program.empty(); }
+
+    // The kernel's standard error, shown above the line being typed, a whole
+    // line at a time (the rest when `all`).
+    void ShowKernelErrors(bool all) {
+        errorsHeld += TakeKernelErrors(kernel);
+        size_t end = all ? errorsHeld.size() : errorsHeld.rfind('\n') + 1;
+        if (end == 0 || errorsHeld.empty()) return;
+        std::string lines = errorsHeld.substr(0, end);
+        errorsHeld.erase(0, end);
+        if (lines.back() != '\n') lines += '\n';
+        ShowOutput(lines);
+    }
     bool Busy() const { return waiting > 0 || !queue.empty(); }
 
     std::string PromptNow() const {
@@ -97,6 +114,7 @@ struct Interactive {
             return;
         }
         if (!WaitKernel(kernel, 2000)) StopKernel(kernel);
+        ShowKernelErrors(true);
         if (EndedCleanly(*kernel)) {
             exitCode = 0;
             return;
@@ -111,6 +129,7 @@ struct Interactive {
 
     void StartFresh() {
         StopKernel(kernel);
+        ShowKernelErrors(true);
         link.reset();
         if (!queue.empty())
             ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
@@ -324,6 +343,8 @@ struct Interactive {
             int quiet = link ? link->QuietDelayMs() : -1;
             int stop = StopTimerMs();
             int wait = quiet < 0 ? stop : (stop < 0 ? quiet : std::min(quiet, stop));
+            if (kernel->errors >= 0)
+                wait = wait < 0 ? kErrorsLookMs : std::min(wait, kErrorsLookMs);
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
                 WaitForInput(link ? link->fd() : kNoSocket, wait, &readable, &timedOut);
@@ -334,6 +355,7 @@ struct Interactive {
             } else if (link && timedOut && quiet >= 0) {
                 Show(link->Quiet());
             }
+            ShowKernelErrors(false);
             FollowStop();
             for (const EditorEvent& e : events) {
                 if (exitCode >= 0) break;

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Kernel kernel;
+    kernel.captureErrors = !batch;
     if (o.listenPort >= 0) {
         std::cerr << "ambrel-console: waiting for a kernel on 127.0.0.1:" << port << "\n";
     } else if (!StartKernel(o.kernel, port, &kernel, &error)) {

@@ -24,7 +24,17 @@ struct Kernel {
     intptr_t handle = 0; // the process handle on Windows
     bool ended = false;
     int status = 0; // wait status (POSIX) or exit code (Windows), valid once ended
+    // Interactive mode on POSIX: the kernel's standard error comes through a
+    // pipe (read end `errors`, non-blocking), so that what it writes there (a
+    // crash report, a sanitizer message) is shown above the line being typed
+    // instead of over it. Elsewhere it is inherited and `errors` stays -1.
+    bool captureErrors = false;
+    intptr_t errors = -1;
 };
+
+// What the kernel has written to its standard error since the last call
+// (nothing when it is not captured); closes the pipe at its end.
+std::string TakeKernelErrors(Kernel* kernel);
 
 // Starts `program` with the console's address and port as its arguments.
 bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error);

@@ -95,6 +95,20 @@ expect '^> sendl 12$'
 type_text $'\r'
 expect '^12$'
 
+# What the kernel writes to its standard error (a crash report, a sanitizer
+# message) is shown as lines above the line being typed, which stays whole.
+if [ -z "$prefix" ]; then
+    type_text $'dllprim "wr "libc.so.6 "write 3\r'
+    type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
+    type_text 'sendl 13'
+    sleep 2
+    [ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
+    screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
+        { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
+    type_text $'\r'
+    expect '^13$'
+fi
+
 # Ctrl-C while a line runs stops it within a second; procedures and
 # variables stay. A runaway loop, deep recursion, and a long print of a
 # large list (a long primitive).
