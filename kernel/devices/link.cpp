@@ -110,6 +110,9 @@ void Fill() {
     if (link.socket == platform::kNoSocket) LinkLost();
     link.start = link.end = 0;
     for (;;) {
+        // A receive that reaches the urgent byte's place in the stream passes
+        // it and it is gone: this thread takes it first whenever it reads.
+        LinkPollInterrupt();
         long n = platform::ReceiveSome(link.socket, link.received, kReceiveBytes);
         if (n > 0) {
             link.end = static_cast<size_t>(n);
@@ -213,6 +216,23 @@ void LinkReadExact(char* buffer, size_t n) {
         link.start += take;
         buffer += take;
         n -= take;
+    }
+}
+
+void LinkAwaitBytes(void (*check)()) {
+    constexpr int kCheckMs = 20;
+    ReleaseHeldPrompt();
+    while (link.start == link.end && link.socket != platform::kNoSocket) {
+        LinkPollInterrupt(); // as in Fill
+        long n = platform::ReceiveSome(link.socket, link.received, kReceiveBytes);
+        if (n > 0) {
+            link.start = 0;
+            link.end = static_cast<size_t>(n);
+            return;
+        }
+        if (n != platform::kSocketWouldBlock) LinkLost();
+        platform::WaitSocket(link.socket, false, kCheckMs);
+        check();
     }
 }
 

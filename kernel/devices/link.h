@@ -48,6 +48,9 @@ size_t LinkReadLine(char* buffer, size_t capacity);
 void LinkReadExact(char* buffer, size_t n);
 // Receives 4 bytes, read as a big-endian unsigned number.
 uint32_t LinkReadInt32();
+// Waits until a byte has arrived, calling `check` every few milliseconds
+// meanwhile (it may raise, to stop the wait: nothing has been taken then).
+void LinkAwaitBytes(void (*check)());
 
 // The read operations wait for data without spinning. When the link is
 // missing, closed by the console or broken, there is nobody left to serve:

@@ -87,6 +87,9 @@ void SendPrimitive() {
 }
 
 void ReadstringPrimitive() {
+    // Ctrl-C stops a line that waits for data that never comes; once the
+    // data has begun, it is read whole, so the link stays in step.
+    LinkAwaitBytes(CheckInterrupt);
     uint32_t n = LinkReadInt32();
     int code = CatchRaise([n] { NewTextObject(&ResultCell, n); });
     if (code != 0) {

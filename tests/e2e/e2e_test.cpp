@@ -204,38 +204,41 @@ TEST(E2E, SavedDefinitionsLoadInANewSession) {
 }
 
 // Ctrl-C (SIGINT) to a batch console stops the running line as at the
-// terminal and ends the batch with exit status 130.
+// terminal and ends the batch with exit status 130: a loop, and a line
+// waiting for data that does not come.
 TEST(E2E, InterruptedBatchStopsTheLineAndEndsWith130) {
     SKIP_WITHOUT_VOCABULARY();
     if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "the native console's signal";
-    fs::path input = fs::temp_directory_path() / ("ambrel-int-" + std::to_string(getpid()));
-    std::ofstream(input) << "sendl \"before\nloop [make \"x 1]\nsendl \"after\n";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t console = fork();
-    if (console == 0) {
-        dup2(out[1], STDOUT_FILENO);
+    for (std::string line : {"loop [make \"x 1]", "sendl readstring"}) {
+        fs::path input = fs::temp_directory_path() / ("ambrel-int-" + std::to_string(getpid()));
+        std::ofstream(input) << "sendl \"before\n" << line << "\nsendl \"after\n";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t console = fork();
+        if (console == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(kConsole.c_str(), kConsole.c_str(), "--echo", input.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string shown = ReadUntil(out[0], "> " + line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto sent = std::chrono::steady_clock::now();
+        kill(console, SIGINT);
+        shown += ReadUntil(out[0], "Stopped.");
+        auto stopped = std::chrono::steady_clock::now();
+        int status = 0;
+        waitpid(console, &status, 0);
+        char rest[256];
+        for (ssize_t n; (n = read(out[0], rest, sizeof rest)) > 0;)
+            shown.append(rest, size_t(n));
         close(out[0]);
-        execl(kConsole.c_str(), kConsole.c_str(), "--echo", input.c_str(), nullptr);
-        _exit(127);
+        fs::remove(input);
+        EXPECT_EQ(shown, "> sendl \"before\nbefore\n> " + line + "\nStopped.\n");
+        EXPECT_LT(stopped - sent, std::chrono::seconds(1)) << line;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << line << " " << status;
     }
-    close(out[1]);
-    std::string shown = ReadUntil(out[0], "> loop");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto sent = std::chrono::steady_clock::now();
-    kill(console, SIGINT);
-    shown += ReadUntil(out[0], "Stopped.");
-    auto stopped = std::chrono::steady_clock::now();
-    int status = 0;
-    waitpid(console, &status, 0);
-    char rest[256];
-    for (ssize_t n; (n = read(out[0], rest, sizeof rest)) > 0;)
-        shown.append(rest, size_t(n));
-    close(out[0]);
-    fs::remove(input);
-    EXPECT_EQ(shown, "> sendl \"before\nbefore\n> loop [make \"x 1]\nStopped.\n");
-    EXPECT_LT(stopped - sent, std::chrono::seconds(1));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
 }
 
 // Typed at a terminal in a UTF-8 locale, a Russian line with a letter rubbed
