@@ -30,9 +30,17 @@ inline void NoteWork(uint64_t units) {
 }
 
 // Raises the stop request on `status` from another thread (the timing
-// thread). The Engine's thread reads the field as it is; an aligned 16-bit
-// store is whole on every target, and the Engine looks again before its next
-// expression.
+// thread), unless a stop is already on its way. The Engine's thread reads
+// the field as it is; an aligned 16-bit store is whole on every target, and
+// the Engine looks again before its next expression.
 void RaiseStopRequestFromOutside(int16_t* status);
+
+// A request that comes after a line's last expression is never raised as
+// the stop error, so the line ends with the request in its status and a
+// message text from some earlier error. RaiseError notes each stop error
+// raised; TakeUnraisedStop tells (once) whether a request from outside has
+// come since the last one, so that the line's end reports "Stopped.".
+void NoteStopRaised();
+bool TakeUnraisedStop();
 
 } // namespace values

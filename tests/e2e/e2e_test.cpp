@@ -204,14 +204,23 @@ TEST(E2E, SavedDefinitionsLoadInANewSession) {
 }
 
 // Ctrl-C (SIGINT) to a batch console stops the running line as at the
-// terminal and ends the batch with exit status 130: a loop, and a line
-// waiting for data that does not come.
+// terminal and ends the batch with exit status 130: a loop, a line waiting
+// for data that does not come, and a wait among other Processes (the last
+// instruction of its line, so the stop is never raised as an error there).
 TEST(E2E, InterruptedBatchStopsTheLineAndEndsWith130) {
     SKIP_WITHOUT_VOCABULARY();
     if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "the native console's signal";
-    for (std::string line : {"loop [make \"x 1]", "sendl readstring"}) {
+    struct Case {
+        std::string before, shown, line;
+    };
+    const Case cases[] = {
+        {"sendl \"before", "before\n", "loop [make \"x 1]"},
+        {"sendl \"before", "before\n", "sendl readstring"},
+        {"launch [loop [wait 10]]", "", "wait 600"},
+    };
+    for (const auto& [before, beforeShown, line] : cases) {
         fs::path input = fs::temp_directory_path() / ("ambrel-int-" + std::to_string(getpid()));
-        std::ofstream(input) << "sendl \"before\n" << line << "\nsendl \"after\n";
+        std::ofstream(input) << before << "\n" << line << "\nsendl \"after\n";
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         pid_t console = fork();
@@ -235,7 +244,7 @@ TEST(E2E, InterruptedBatchStopsTheLineAndEndsWith130) {
             shown.append(rest, size_t(n));
         close(out[0]);
         fs::remove(input);
-        EXPECT_EQ(shown, "> sendl \"before\nbefore\n> " + line + "\nStopped.\n");
+        EXPECT_EQ(shown, "> " + before + "\n" + beforeShown + "> " + line + "\nStopped.\n");
         EXPECT_LT(stopped - sent, std::chrono::seconds(1)) << line;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << line << " " << status;
     }
