@@ -14,6 +14,7 @@ kernel_pid=
 cleanup() {
     tmux kill-server 2>/dev/null
     [ -n "$kernel_pid" ] && kill "$kernel_pid" 2>/dev/null
+    [ -n "$prefix" ] && WINEPREFIX="$work/wine" wineserver -k 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,6 +33,11 @@ expect() {
     return 1
 }
 type_text() { tmux send-keys -t t -l -- "$1"; }
+
+# Under wine the kernel gets a prefix of its own, made on its first start.
+if [ -n "$prefix" ]; then
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all
+fi
 
 port=$((20000 + $$ % 20000))
 tmux new-session -d -s t -x 100 -y 40 \
