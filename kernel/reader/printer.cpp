@@ -145,6 +145,7 @@ struct OpenList {
 // them), walking nested lists with a table instead of recursion. Elements
 // are read by index each time since printing into a capture may move them.
 void PrintList(const Cell* root, bool brackets) {
+    bool mayStop = MayStop(); // the sink stays the same while a list prints
     std::vector<OpenList> open;
     auto enter = [&](const Cell* list, bool withBrackets) {
         if (TruncatedFlag) return;
@@ -161,7 +162,7 @@ void PrintList(const Cell* root, bool brackets) {
             if (brackets || !outermost) PrintBytes("]", 1);
             continue;
         }
-        if (MayStop()) values::NoteWork(1);
+        if (mayStop) values::NoteWork(1);
         Cell element = values::SliceData(&top.list)[top.next];
         if (top.next++ > 0) PrintBytes(" ", 1);
         if (element.type == values::EmptyList)
