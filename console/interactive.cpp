@@ -185,10 +185,14 @@ struct Interactive {
         if (!queue.empty())
             ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
         queue.clear();
+        // Urgent bytes go at least kStopRepeatMs apart: TCP keeps only the
+        // last one apart from the stream, so one sent before the kernel took
+        // the one before would put that one into the stream as data.
+        if (stopping) return;
         link->SendInterrupt();
-        if (!stopping) stopSent = Clock::now();
         stopping = true;
-        stopRepeat = Clock::now() + std::chrono::milliseconds(kStopRepeatMs);
+        stopSent = Clock::now();
+        stopRepeat = stopSent + std::chrono::milliseconds(kStopRepeatMs);
     }
 
     // Time passed while a stop request waits.
