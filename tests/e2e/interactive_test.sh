@@ -193,6 +193,9 @@ if [ -z "$prefix" ]; then
     expect '^Start a fresh kernel? \[y/N\]$'
     type_text $'y\r'
     expect '^>$'
+    # The definitions survive a kernel that died, too.
+    type_text $'sendl twice square 3\r'
+    expect '^18$'
 fi
 type_text $'sendl sum 3 4\r'
 expect '^7$'
