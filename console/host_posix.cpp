@@ -155,6 +155,11 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A small receive window (the link inherits it): output that a stopped
+    // line had already sent, and that is still to be shown, stays small, so
+    // "Stopped." comes soon after Ctrl-C even during a long print.
+    int window = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

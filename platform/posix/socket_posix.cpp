@@ -34,6 +34,11 @@ Socket ConnectSocket(const char* address, uint16_t port) {
     // Prompts and short lines go out at once.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A small send buffer: what a line has printed but the console has not
+    // yet taken stays small, so a line stopped in a long print is seen to
+    // stop at once, not after megabytes already on their way.
+    int buffer = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }

@@ -28,6 +28,9 @@ Socket ConnectSocket(const char* address, uint16_t port) {
     // Prompts and short lines go out at once.
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    // A small send buffer, as on POSIX: a stopped long print is seen to stop.
+    int buffer = 64 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
     return static_cast<Socket>(s);
