@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace console {
 
@@ -26,7 +27,26 @@ std::string SystemError(const std::string& what) {
     return what + ": " + strerror(errno);
 }
 
+volatile sig_atomic_t InterruptSignalled = 0;
+
+void NoteInterruptSignal(int) {
+    InterruptSignalled = 1;
+}
+
 } // namespace
+
+void CatchInterruptSignal() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool TakeInterruptSignal() {
+    if (!InterruptSignalled) return false;
+    InterruptSignalled = 0;
+    return true;
+}
 
 bool StartNetwork(std::string*) {
     return true;
@@ -46,6 +66,14 @@ bool SendAll(Socket s, std::string_view bytes) {
     return true;
 }
 
+bool SendUrgentByte(Socket s, uint8_t byte) {
+    ssize_t n;
+    do {
+        n = send(static_cast<int>(s), &byte, 1, MSG_OOB | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
 long ReceiveSome(Socket s, char* buffer, size_t size) {
     ssize_t n;
     do {
@@ -59,6 +87,45 @@ int WaitReadable(Socket s, int timeoutMs) {
     int r = poll(&p, 1, timeoutMs);
     if (r < 0 && errno == EINTR) return 0;
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool MakeEditFile(std::string* path, std::string* error) {
+    const char* folder = getenv("TMPDIR");
+    std::string pattern =
+        std::string(folder && *folder ? folder : "/tmp") + "/ambrel-edit-XXXXXX.lgo";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemps(name.data(), 4);
+    if (fd < 0) {
+        *error = SystemError("cannot make a file to edit in");
+        return false;
+    }
+    close(fd);
+    path->assign(name.data());
+    return true;
+}
+
+bool RunEditor(const std::string& path, std::string* error) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        *error = SystemError("fork");
+        return false;
+    }
+    if (pid == 0) {
+        // The editor's command is the person's own setting and may carry
+        // options; the file name goes as an argument, never into the command.
+        execl("/bin/sh", "sh", "-c", "exec ${VISUAL:-${EDITOR:-vi}} \"$1\"", "sh", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    *error = "the editor ended with " + (WIFEXITED(status)
+                                             ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                             : std::string("a signal"));
+    return false;
 }
 
 bool StdinIsTerminal() {
@@ -88,6 +155,11 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
     }
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // A small receive window (the link inherits it): output that a stopped
+    // line had already sent, and that is still to be shown, stays small, so
+    // "Stopped." comes soon after Ctrl-C even during a long print.
+    int window = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -109,12 +181,18 @@ bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std:
         return false;
     }
     std::string portText = std::to_string(port);
+    CloseSocket(kernel->errors);
+    kernel->errors = -1;
+    int errors[2] = {-1, -1};
+    if (kernel->captureErrors && pipe2(errors, O_CLOEXEC) != 0) errors[0] = errors[1] = -1;
     pid_t pid = fork();
     if (pid < 0) {
         *error = SystemError("fork");
+        if (errors[0] >= 0) close(errors[0]), close(errors[1]);
         return false;
     }
     if (pid == 0) {
+        if (errors[1] >= 0) dup2(errors[1], STDERR_FILENO);
         // The kernel reads nothing from the terminal: its console is the link.
         // Its own process group keeps the terminal's Ctrl-C away from it; the
         // console decides what Ctrl-C does.
@@ -125,10 +203,32 @@ bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std:
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (errors[0] >= 0) {
+        close(errors[1]);
+        fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+        kernel->errors = errors[0];
+    }
     kernel->pid = pid;
     kernel->ended = false;
     kernel->status = 0;
     return true;
+}
+
+std::string TakeKernelErrors(Kernel* kernel) {
+    std::string text;
+    while (kernel->errors >= 0) {
+        char buffer[4096];
+        ssize_t n = read(static_cast<int>(kernel->errors), buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        close(static_cast<int>(kernel->errors)); // the kernel and its children have ended
+        kernel->errors = -1;
+    }
+    return text;
 }
 
 bool WaitKernel(Kernel* kernel, int timeoutMs) {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
+#include <vector>
 
 namespace console {
 
@@ -60,6 +62,66 @@ bool IsExceptionCode(int status) {
 
 } // namespace
 
+namespace {
+
+volatile LONG InterruptSignalled = 0;
+
+BOOL WINAPI NoteInterruptEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&InterruptSignalled, 1);
+    return TRUE;
+}
+
+} // namespace
+
+bool MakeEditFile(std::string* path, std::string* error) {
+    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "amb", 0, name) == 0) {
+        *error = "cannot make a file to edit in";
+        return false;
+    }
+    path->assign(name);
+    return true;
+}
+
+bool RunEditor(const std::string& path, std::string* error) {
+    const char* editor = getenv("VISUAL");
+    if (!editor || !*editor) editor = getenv("EDITOR");
+    std::string command =
+        std::string(editor && *editor ? editor : "notepad.exe") + " \"" + path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        *error = "cannot start the editor: " + command;
+        return false;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (code == 0) return true;
+    *error = "the editor ended with exit code " + std::to_string(code);
+    return false;
+}
+
+std::string TakeKernelErrors(Kernel*) {
+    return ""; // the kernel's standard error is inherited on Windows
+}
+
+void CatchInterruptSignal() {
+    SetConsoleCtrlHandler(NoteInterruptEvent, TRUE);
+}
+
+bool TakeInterruptSignal() {
+    return InterlockedExchange(&InterruptSignalled, 0) != 0;
+}
+
 bool StartNetwork(std::string* error) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) == 0) return true;
@@ -79,6 +141,11 @@ bool SendAll(Socket s, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+bool SendUrgentByte(Socket s, uint8_t byte) {
+    char c = static_cast<char>(byte);
+    return send(Native(s), &c, 1, MSG_OOB) == 1;
 }
 
 long ReceiveSome(Socket s, char* buffer, size_t size) {

@@ -2,8 +2,10 @@
 #include "console/help.h"
 #include "console/learner.h"
 #include "console/terminal.h"
+#include "console/workspace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 
@@ -14,6 +16,19 @@ namespace {
 constexpr const char* kPrompt = "> ";
 constexpr const char* kContinuationPrompt = ">> ";
 constexpr int kConnectMs = 30000;
+// A stop request that brought no prompt is sent again this often (one sent
+// just as a line began can be cleared by it), until kStopAnswerMs.
+constexpr int kStopRepeatMs = 500;
+// How often the kernel's standard error is looked at while nothing else
+// happens.
+constexpr int kErrorsLookMs = 100;
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point t) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
 
 struct Interactive {
     Interactive(KernelSource& s, Kernel* k, std::unique_ptr<Link> l)
@@ -27,12 +42,31 @@ struct Interactive {
     int waiting = 1;               // prompts still to come (the kernel's first)
     std::deque<std::string> queue; // what to send, one item per prompt
     DefinitionCollector definition;
+    Workspace workspace;
+    // While a stop request waits for its prompt: when it was first sent and
+    // when it goes again.
+    bool stopping = false;
+    Clock::time_point stopSent, stopRepeat;
     enum class Question { None, StopBusy, Restart } question = Question::None;
     bool quitSent = false;
     bool ticking = false; // the line sent is the learner mode's idle tick
     int exitCode = -1;    // set when the console should end
 
+    std::string errorsHeld; // the kernel's standard error since its last line end
+
     bool OwnsKernel() const { return !source.program.empty(); }
+
+    // The kernel's standard error, shown above the line being typed, a whole
+    // line at a time (the rest when `all`).
+    void ShowKernelErrors(bool all) {
+        errorsHeld += TakeKernelErrors(kernel);
+        size_t end = all ? errorsHeld.size() : errorsHeld.rfind('\n') + 1;
+        if (end == 0 || errorsHeld.empty()) return;
+        std::string lines = errorsHeld.substr(0, end);
+        errorsHeld.erase(0, end);
+        if (lines.back() != '\n') lines += '\n';
+        ShowOutput(lines);
+    }
     bool Busy() const { return (waiting > 0 && !ticking) || !queue.empty(); }
     bool Idle() const {
         return link && waiting == 0 && queue.empty() && question == Question::None;
@@ -52,7 +86,7 @@ struct Interactive {
 
     void SendNext() {
         while (link && waiting == 0 && !queue.empty()) {
-            link->Send(queue.front());
+            link->SendLine(queue.front());
             queue.pop_front();
             waiting = 1;
         }
@@ -66,6 +100,7 @@ struct Interactive {
         }
         waiting = std::max(0, waiting - prompts);
         if (waiting == 0) ticking = false;
+        if (!Busy()) stopping = false;
         if (question == Question::StopBusy && !Busy()) {
             question = Question::None;
             ShowOutput("(the line has finished)\n");
@@ -80,6 +115,7 @@ struct Interactive {
 
     void KernelClosedLink() {
         link.reset();
+        stopping = false;
         queue.clear();
         if (!OwnsKernel()) {
             ShowOutput("The kernel closed the link.\n");
@@ -87,6 +123,7 @@ struct Interactive {
             return;
         }
         if (!WaitKernel(kernel, 2000)) StopKernel(kernel);
+        ShowKernelErrors(true);
         if (EndedCleanly(*kernel)) {
             exitCode = 0;
             return;
@@ -101,19 +138,22 @@ struct Interactive {
 
     void StartFresh() {
         StopKernel(kernel);
+        ShowKernelErrors(true);
         link.reset();
         if (!queue.empty())
             ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
         queue.clear();
         definition.Cancel();
         waiting = 1;
+        stopping = false;
         ShowOutput("Starting a fresh kernel.\n");
         std::string error;
         if (StartKernel(source.program, source.port, kernel, &error)) {
             Socket fd = AcceptKernel(source.listener, kConnectMs, kernel, &error);
             if (fd != kNoSocket) {
-                link = std::make_unique<Link>(fd);
+                link = std::make_unique<Link>(fd, true);
                 if (LearnerMode()) queue.push_back(LearnerStartBytes());
+                SendWorkspaceAgain();
                 return;
             }
             StopKernel(kernel);
@@ -139,6 +179,54 @@ struct Interactive {
         }
     }
 
+    // The session's definitions go to a fresh kernel before anything typed.
+    void SendWorkspaceAgain() {
+        size_t n = workspace.Count();
+        if (n == 0) return;
+        std::string report =
+            "restored " + std::to_string(n) + (n == 1 ? " definition" : " definitions");
+        Enqueue(EncodeTypedLoad(workspace.Text(), report));
+    }
+
+    // Ctrl-C while a line runs: the kernel is asked to stop it; lines typed
+    // ahead are dropped, as they were typed for a line that did not end.
+    void StopLine() {
+        if (!link) return;
+        if (!queue.empty())
+            ShowOutput(std::to_string(queue.size()) + " line(s) typed ahead were not sent.\n");
+        queue.clear();
+        // Urgent bytes go at least kStopRepeatMs apart: TCP keeps only the
+        // last one apart from the stream, so one sent before the kernel took
+        // the one before would put that one into the stream as data.
+        if (stopping) return;
+        link->SendInterrupt();
+        stopping = true;
+        stopSent = Clock::now();
+        stopRepeat = stopSent + std::chrono::milliseconds(kStopRepeatMs);
+    }
+
+    // Time passed while a stop request waits.
+    void FollowStop() {
+        if (!stopping || !link) return;
+        if (Clock::now() >= stopSent + std::chrono::milliseconds(kStopAnswerMs)) {
+            stopping = false;
+            ShowOutput("The kernel did not stop the line within " +
+                       std::to_string(kStopAnswerMs / 1000) +
+                       " s (a native call that does not "
+                       "return?).\n");
+            question = Question::StopBusy;
+        } else if (Clock::now() >= stopRepeat) {
+            link->SendInterrupt();
+            stopRepeat = Clock::now() + std::chrono::milliseconds(kStopRepeatMs);
+        }
+    }
+
+    int StopTimerMs() const {
+        if (!stopping) return -1;
+        return std::min(MillisecondsUntil(stopRepeat),
+                        MillisecondsUntil(stopSent + std::chrono::milliseconds(kStopAnswerMs)));
+    }
+
     void Interrupt() {
         if (question != Question::None) {
             Answer("n");
@@ -146,11 +234,49 @@ struct Interactive {
             ShowOutput("(the definition of " + definition.Name() + " was dropped)\n");
             definition.Cancel();
         } else if (Busy()) {
-            // The link has no interrupt: the only way out of a running line is
-            // a fresh kernel.
-            ShowOutput("The kernel is running a line and cannot be interrupted.\n");
-            question = Question::StopBusy;
+            StopLine();
         }
+    }
+
+    // Opens a definition in the person's editor and sends what comes back.
+    void Edit(const std::string& name) {
+        const std::string* kept = workspace.Find(name);
+        std::string before = kept ? *kept : "to " + name + "\r\nend\r\n";
+        std::string path, error, after;
+        if (!MakeEditFile(&path, &error) || !WriteFileWhole(path, before, &error)) {
+            ShowOutput(error + "\n");
+            return;
+        }
+        SetTerminalPrompt("", false);
+        CloseTerminal();
+        bool edited = RunEditor(path, &error);
+        bool reopened = OpenTerminal(&error);
+        bool read = edited && reopened && ReadDataFile(path, &after, &error);
+        std::remove(path.c_str());
+        if (!reopened) {
+            std::fprintf(stderr, "ambrel-console: %s\n", error.c_str());
+            exitCode = 1;
+            return;
+        }
+        if (!read) {
+            ShowOutput(error + "\n");
+            return;
+        }
+        if (after == before) {
+            ShowOutput(name + " unchanged\n");
+            return;
+        }
+        std::vector<std::pair<std::string, std::string>> found = SplitDefinitions(after);
+        if (found.empty()) {
+            ShowOutput("the edited text defines nothing: not sent\n");
+            return;
+        }
+        std::string names;
+        for (const auto& [defined, text] : found) {
+            workspace.Add(defined, text);
+            names += (names.empty() ? "" : " ") + defined;
+        }
+        Enqueue(EncodeTypedLoad(after, names + " defined"));
     }
 
     void EndOfInput() {
@@ -168,7 +294,9 @@ struct Interactive {
         if (definition.Collecting()) {
             if (!definition.Add(line)) return;
             std::string name = definition.Name();
-            Enqueue(EncodeTypedLoad(definition.Take(), name + " defined"));
+            std::string text = definition.Take();
+            workspace.Add(name, text);
+            Enqueue(EncodeTypedLoad(text, name + " defined"));
             return;
         }
         if (definition.Start(line)) return;
@@ -189,9 +317,12 @@ struct Interactive {
             if (!ReadDataFile(d.argument, &data, &error)) {
                 ShowOutput(error + "\n");
             } else {
+                workspace.AddProgram(data);
                 Enqueue(EncodeTypedLoad(data, "loaded " + d.argument));
             }
             break;
+        case Directive::Save: ShowOutput(SaveWorkspace(workspace, d.argument)); break;
+        case Directive::Edit: Edit(d.argument); break;
         case Directive::Data:
         case Directive::DataFile:
             if (!Busy()) {
@@ -225,23 +356,29 @@ struct Interactive {
             SetTerminalPrompt(PromptNow(), question == Question::None);
             int quiet = link ? link->QuietDelayMs() : -1;
             bool idle = Idle();
-            if (idle && IdleTickMs() >= 0)
-                quiet = quiet < 0 ? IdleTickMs() : std::min(quiet, IdleTickMs());
+            int tick = idle ? IdleTickMs() : -1;
+            int stop = StopTimerMs();
+            int looks = kernel->errors >= 0 ? kErrorsLookMs : -1;
+            int wait = quiet;
+            for (int t : {stop, tick, looks})
+                if (t >= 0) wait = wait < 0 ? t : std::min(wait, t);
             bool readable = false, timedOut = false;
             std::vector<EditorEvent> events =
-                WaitForInput(link ? link->fd() : kNoSocket, quiet, &readable, &timedOut);
+                WaitForInput(link ? link->fd() : kNoSocket, wait, &readable, &timedOut);
             if (link && readable) {
                 bool closed = false;
                 Show(link->Receive(&closed));
                 if (closed) KernelClosedLink();
             } else if (link && timedOut) {
-                Show(link->Quiet());
+                if (quiet >= 0) Show(link->Quiet());
                 if (idle && Idle() && IdleTickMs() >= 0) {
-                    link->Send(IdleTickBytes());
+                    link->SendLine(IdleTickBytes()); // a line the kernel counts
                     waiting = 1;
                     ticking = true;
                 }
             }
+            ShowKernelErrors(false);
+            FollowStop();
             for (const EditorEvent& e : events) {
                 if (exitCode >= 0) break;
                 Handle(e);

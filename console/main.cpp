@@ -29,18 +29,22 @@ history (kept in ~/.ambrel_history, on Windows in the profile folder); the
 kernel's output is shown as it arrives, and Ctrl-D ends the kernel with
 .quit. A line starting with "to" opens a procedure definition: the lines up
 to "end" are collected (prompt ">> ") and given to the kernel's loader.
-Ctrl-C while a line runs offers to stop the kernel and start a fresh one; a
-kernel that dies is reported with its exit status and started again on
-request.
+Ctrl-C while a line runs stops it ("Stopped."; procedures and variables
+stay); a line that does not stop within 2 s (a native call) is offered a
+fresh kernel. A kernel that dies is reported with its exit status and
+started again on request; a fresh kernel gets the session's definitions.
 
 In batch mode (a FILE of lines, or standard input that is not a terminal)
 each line is sent when the kernel prompts, all output is printed, and the
 kernel is ended with .quit after the last line. The exit status is 1 when the
-kernel dies or a line gets no prompt back within the time-out.
+kernel dies or a line gets no prompt back within the time-out; Ctrl-C stops
+the line that runs and ends the batch with status 130.
 
 Lines starting with a backslash are console commands:
   \help          the console's commands and first steps in Logo
   \load FILE     send the procedures defined in FILE to the kernel's loader
+  \save FILE     write every definition of the session to FILE
+  \edit NAME     edit a definition in $VISUAL or $EDITOR (at a terminal)
   \data TEXT     send TEXT as length-prefixed data (what readstring reads)
   \file PATH     send the bytes of the file PATH as length-prefixed data
   \\...          send the line with one backslash
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Kernel kernel;
+    kernel.captureErrors = !batch;
     if (o.listenPort >= 0) {
         std::cerr << "ambrel-console: waiting for a kernel on 127.0.0.1:" << port << "\n";
     } else if (!StartKernel(o.kernel, port, &kernel, &error)) {
@@ -168,12 +173,12 @@ int main(int argc, char** argv) {
     int code;
     if (batch) {
         CloseSocket(listenFd);
-        Link link(fd);
+        Link link(fd, true);
         code = RunBatch(link, lines, BatchOptions{o.timeoutMs, o.echo}, &kernel, BatchOutput(),
                         std::cerr);
     } else {
         KernelSource source{listenFd, port, o.listenPort < 0 ? o.kernel : std::string()};
-        code = RunInteractive(source, std::make_unique<Link>(fd), &kernel);
+        code = RunInteractive(source, std::make_unique<Link>(fd, true), &kernel);
         CloseSocket(listenFd);
     }
     StopKernel(&kernel);

@@ -47,16 +47,56 @@ void StreamParser::ReleaseTentative(std::vector<Event>& events) {
     Release(events, "ok\n");
 }
 
+void StreamParser::EmitPrompt(std::vector<Event>& events) {
+    Emit(events, Event::Prompt, "");
+    if (frameAfterPrompt_) {
+        frameAfterPrompt_ = false;
+        framed_ = true;
+    }
+}
+
+// Releases everything held but a trailing NUL (the start of a pair) or CR
+// (perhaps the start of a CR LF).
+void StreamParser::FeedFramed(std::vector<Event>& events) {
+    std::string text;
+    size_t i = 0;
+    for (; i < held_.size(); i++) {
+        char c = held_[i];
+        if (c == kFrameEscape) {
+            if (i + 1 == held_.size()) break;
+            char kind = held_[++i];
+            if (kind == kFramePrompt) {
+                // Output printed with `send` ends its line before the prompt.
+                Release(events, text);
+                text.clear();
+                if (!atLineStart_) Release(events, "\n");
+                EmitPrompt(events);
+            } else {
+                text += kind; // a doubled NUL; nothing else is sent
+            }
+            continue;
+        }
+        if (c == '\r' && i + 1 == held_.size()) break;
+        text += c;
+    }
+    Release(events, text);
+    held_.erase(0, i);
+}
+
 std::vector<Event> StreamParser::Feed(std::string_view bytes) {
     std::vector<Event> events;
     if (bytes.empty()) return events;
     ReleaseTentative(events); // more bytes came: the held "ok" was output
     held_.append(bytes);
     for (;;) {
+        if (framed_) {
+            FeedFramed(events);
+            return events;
+        }
         if (atLineStart_) {
             if (held_.starts_with(kPrompt)) {
                 held_.erase(0, kPrompt.size());
-                Emit(events, Event::Prompt, "");
+                EmitPrompt(events);
                 continue;
             }
             if (kPrompt.starts_with(held_)) return events; // wait for the rest
@@ -89,10 +129,11 @@ std::vector<Event> StreamParser::Quiet() {
     if (tentative_) {
         tentative_ = false;
         Release(events, "\n");
-        Emit(events, Event::Prompt, "");
+        EmitPrompt(events);
+        if (framed_ && !held_.empty()) FeedFramed(events);
         return events;
     }
-    if (!atLineStart_ && !held_.empty()) {
+    if (!framed_ && !atLineStart_ && !held_.empty()) {
         // Part of a line printed without its end: show it now, keeping only
         // a CR that may be the start of a CR LF.
         size_t keep = EndsWith(held_, "\r") ? 1 : 0;
@@ -146,6 +187,10 @@ Directive ParseInputLine(std::string_view line) {
     if (name == "\\load" && !rest.empty()) return {Directive::Load, FileArgument(rest)};
     if (name == "\\load") return {Directive::Bad, "\\load needs a file name"};
     if (name == "\\help") return {Directive::Help, std::string(rest)};
+    if (name == "\\save" && !rest.empty()) return {Directive::Save, std::string(rest)};
+    if (name == "\\save") return {Directive::Bad, "\\save needs a file name"};
+    if (name == "\\edit" && !rest.empty()) return {Directive::Edit, std::string(rest)};
+    if (name == "\\edit") return {Directive::Bad, "\\edit needs a procedure name"};
     return {Directive::Bad, "unknown console command " + std::string(name) +
                                 " (\\help lists them; start a Logo line with \\\\ to send a "
                                 "backslash)"};
@@ -224,18 +269,18 @@ bool DefinitionCollector::Start(std::string_view line) {
     if (!OpensDefinition(line)) return false;
     name_ = DefinitionName(line);
     text_.assign(line);
-    text_ += '\n';
+    text_ += "\r\n";
     return true;
 }
 
 bool DefinitionCollector::Add(std::string_view line) {
     if (!ClosesDefinition(line)) {
         text_.append(line);
-        text_ += '\n';
+        text_ += "\r\n";
         return false;
     }
     // The loader takes `end` only at the start of a line.
-    text_ += "end\n";
+    text_ += "end\r\n";
     return true;
 }
 
@@ -263,12 +308,17 @@ Console commands:
   \help                  this text
   \help NAME             a primitive's inputs, output, errors and an example
   \load FILE             send the procedures defined in FILE to the kernel
+  \save FILE             write every definition of the session to FILE
+  \edit NAME             edit the definition of NAME in $VISUAL or $EDITOR
+                         (Notepad on Windows); it is sent again when saved
   \data TEXT             send TEXT as data for a running readstring
   \file PATH             send the bytes of the file PATH as such data
   \\...                  send the line with one backslash
 Keys: arrows and Ctrl-A, Ctrl-E, Ctrl-K, Ctrl-U, Ctrl-W edit the line; up and
-down walk the history. Ctrl-C clears the line, leaves a definition, or (while a
-line runs) offers to stop the kernel and start a fresh one.
+down walk the history. Ctrl-C clears the line, leaves a definition, or stops
+the line that runs ("Stopped."; procedures and variables stay). A kernel that
+does not stop within 2 s (in a native call) is offered a restart; a fresh
+kernel gets the session's definitions again.
 )";
 
 } // namespace console

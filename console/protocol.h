@@ -14,6 +14,15 @@ namespace console {
 // its terminating zero.
 constexpr size_t kMaxLineBytes = 197;
 
+// Framing, agreed with our kernel (its link.h holds the same bytes): the
+// console sends kFramingRequest as its first line; the kernel answers with a
+// framed prompt and frames everything after it. In a framed stream a NUL is
+// doubled and the prompt is NUL 'p', so no output is ever taken for one.
+constexpr std::string_view kFramingRequest = "\x01"
+                                             "frame\r\n";
+constexpr char kFrameEscape = '\0';
+constexpr char kFramePrompt = 'p';
+
 // What the kernel's stream means to the console.
 struct Event {
     enum Kind { Text, Prompt };
@@ -37,15 +46,23 @@ class StreamParser {
     std::vector<Event> Finish();
     // True while bytes wait for Quiet or more bytes: a line ending in "ok",
     // or the end of a line printed without its line end.
-    bool HoldsText() const { return tentative_ || (!atLineStart_ && !held_.empty()); }
+    bool HoldsText() const { return !framed_ && (tentative_ || (!atLineStart_ && !held_.empty())); }
+    // The console has sent the framing request: the stream is framed from
+    // the next prompt on (that prompt itself is the last unframed one).
+    void FrameAfterNextPrompt() { frameAfterPrompt_ = true; }
+    bool Framed() const { return framed_; }
 
   private:
     void Release(std::vector<Event>& events, std::string_view text);
     void ReleaseTentative(std::vector<Event>& events);
+    void EmitPrompt(std::vector<Event>& events);
+    void FeedFramed(std::vector<Event>& events);
 
     std::string held_;        // bytes not yet released: a possible prompt start
     bool atLineStart_ = true; // no byte of the current line was released
     bool tentative_ = false;  // held_ is "ok\r\n" ending a longer line
+    bool frameAfterPrompt_ = false;
+    bool framed_ = false;
 };
 
 // Length-prefixed data as `readstring` receives it: a 4-byte big-endian
@@ -56,9 +73,9 @@ std::string EncodeData(std::string_view data);
 // directive. Directives start with a backslash; a doubled backslash at the
 // start sends the line with one backslash.
 struct Directive {
-    enum Kind { Line, Data, DataFile, Load, Help, Bad };
+    enum Kind { Line, Data, DataFile, Load, Help, Save, Edit, Bad };
     Kind kind;
-    std::string argument; // the line, the data text, the file name, or the error
+    std::string argument; // the line, the data text, the file or procedure name, or the error
 };
 Directive ParseInputLine(std::string_view line);
 

@@ -2,6 +2,7 @@
 #include "console/learner.h"
 
 #include "console/help.h"
+#include "console/workspace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,31 +87,56 @@ std::vector<Event> Link::Receive(bool* closed) {
         return parser_.Finish();
     }
     *closed = false;
-    return parser_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+    return AfterParse(parser_.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+}
+
+// The first prompt, while framing is asked for, is answered with the request
+// and dropped: the kernel's framed prompt follows it.
+std::vector<Event> Link::AfterParse(std::vector<Event> events) {
+    if (!askFraming_) return events;
+    for (size_t i = 0; i < events.size(); i++) {
+        if (events[i].kind != Event::Prompt) continue;
+        askFraming_ = false;
+        events.erase(events.begin() + long(i));
+        Send(kFramingRequest);
+        break;
+    }
+    return events;
+}
+
+bool Link::SendInterrupt() {
+    return SendUrgentByte(fd_, static_cast<uint8_t>(linesSent_));
 }
 
 int Link::QuietDelayMs() const {
     return parser_.HoldsText() ? kQuietMs : -1;
 }
 
-WaitResult WaitForPrompt(Link& link, int timeoutMs, std::ostream& out) {
+WaitResult WaitForPrompt(Link& link, int timeoutMs, std::ostream& out, bool interruptible) {
     if (link.TakePrompt()) return WaitResult::Prompt;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto lastBytes = Clock::now();
     for (;;) {
+        if (interruptible && TakeInterruptSignal()) return WaitResult::Interrupted;
         int prompts = 0;
         int wait = link.QuietDelayMs();
+        if (wait >= 0) wait = MillisecondsLeft(lastBytes + std::chrono::milliseconds(kQuietMs));
         if (timeoutMs > 0) {
             int left = MillisecondsLeft(deadline);
             wait = wait < 0 ? left : std::min(wait, left);
         }
+        // A signal that comes while the wait starts is seen at the next look.
+        if (interruptible) wait = wait < 0 ? kCheckMs : std::min(wait, kCheckMs);
         int r = WaitReadable(link.fd(), wait);
         if (r < 0) return WaitResult::Closed;
-        if (r == 0) {
-            Print(link.Quiet(), out, &prompts);
-        } else {
+        if (r > 0) {
             bool closed = false;
             Print(link.Receive(&closed), out, &prompts);
             if (closed) return WaitResult::Closed;
+            lastBytes = Clock::now();
+        } else if (link.QuietDelayMs() >= 0 &&
+                   Clock::now() - lastBytes >= std::chrono::milliseconds(kQuietMs)) {
+            Print(link.Quiet(), out, &prompts);
         }
         link.AddPrompts(prompts);
         if (link.TakePrompt()) return WaitResult::Prompt;
@@ -144,13 +170,14 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
             steps->back().lines.push_back(line);
             if (definition.Add(line)) {
                 std::string name = definition.Name();
-                steps->back().bytes = EncodeTypedLoad(definition.Take(), name + " defined");
+                steps->back().definitions = definition.Take();
+                steps->back().bytes = EncodeTypedLoad(steps->back().definitions, name + " defined");
             }
             continue;
         }
         if (definition.Start(line)) {
             opened = i;
-            steps->push_back(BatchStep{{line}, "", ""});
+            steps->push_back(BatchStep{{line}, "", "", "", ""});
             continue;
         }
         Directive d = ParseInputLine(line);
@@ -163,15 +190,20 @@ bool PlanBatch(const std::vector<std::string>& lines, std::vector<BatchStep>* st
                          " bytes)";
                 return false;
             }
-            steps->push_back(BatchStep{{line}, EncodeTypedLine(d.argument), ""});
+            steps->push_back(BatchStep{{line}, EncodeTypedLine(d.argument), "", "", ""});
             break;
-        case Directive::Help: steps->push_back(BatchStep{{line}, "", HelpText(d.argument)}); break;
+        case Directive::Help:
+            steps->push_back(BatchStep{{line}, "", HelpText(d.argument), "", ""});
+            break;
+        case Directive::Save: steps->push_back(BatchStep{{line}, "", "", "", d.argument}); break;
+        case Directive::Edit: *error = where + "\\edit needs a terminal"; return false;
         case Directive::Load:
             if (!ReadDataFile(d.argument, &data, error)) {
                 *error = where + *error;
                 return false;
             }
-            steps->push_back(BatchStep{{line}, EncodeTypedLoad(data, "loaded " + d.argument), ""});
+            steps->push_back(
+                BatchStep{{line}, EncodeTypedLoad(data, "loaded " + d.argument), "", data, ""});
             break;
         case Directive::Data:
         case Directive::DataFile:
@@ -224,6 +256,24 @@ int ClosedExitCode(Kernel* kernel, bool linesLeft, int timeoutMs, std::ostream& 
     return 0;
 }
 
+// Ctrl-C in batch mode: the line that runs is stopped as at the terminal,
+// then the kernel is ended and the batch gives 130, as a shell's programs do.
+int StopBatch(Link& link, Kernel* kernel, std::ostream& out, std::ostream& err) {
+    link.SendInterrupt();
+    WaitResult w = WaitForPrompt(link, kStopAnswerMs, out);
+    if (w == WaitResult::Prompt) {
+        link.SendLine(EncodeLine(".quit"));
+        while (WaitForPrompt(link, kStopAnswerMs, out) == WaitResult::Prompt) {
+        }
+    } else if (w == WaitResult::TimedOut) {
+        err << "ambrel-console: the kernel did not stop within " << kStopAnswerMs / 1000
+            << " s; it is ended\n";
+    }
+    if (kernel && !WaitKernel(kernel, kStopAnswerMs)) StopKernel(kernel);
+    err << "ambrel-console: interrupted\n";
+    return 130;
+}
+
 } // namespace
 
 int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptions& options,
@@ -234,11 +284,14 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
         err << "ambrel-console: " << error << "\n";
         return 2;
     }
+    CatchInterruptSignal();
+    Workspace workspace;
     size_t next = 0;
     std::string lastLine = "(the start)";
     bool loadWorkspace = LearnerMode();
     for (;;) {
-        WaitResult w = WaitForPrompt(link, options.timeoutMs, out);
+        WaitResult w = WaitForPrompt(link, options.timeoutMs, out, true);
+        if (w == WaitResult::Interrupted) return StopBatch(link, kernel, out, err);
         if (w == WaitResult::Closed)
             return ClosedExitCode(kernel, next < steps.size(), options.timeoutMs, err);
         if (w == WaitResult::TimedOut) {
@@ -250,29 +303,33 @@ int RunBatch(Link& link, const std::vector<std::string>& lines, const BatchOptio
         if (loadWorkspace && w == WaitResult::Prompt) {
             loadWorkspace = false;
             lastLine = "(loading the learner's workspace)";
-            if (!link.Send(LearnerStartBytes()))
+            if (!link.SendLine(LearnerStartBytes()))
                 return ClosedExitCode(kernel, true, options.timeoutMs, err);
             continue;
         }
         // Steps the console answers itself keep the prompt for the next one.
         while (next < steps.size() && steps[next].bytes.empty()) {
-            if (options.echo) out << "> " << steps[next].lines[0] << "\n";
-            out << steps[next++].localText << std::flush;
+            const BatchStep& local = steps[next++];
+            if (options.echo) out << "> " << local.lines[0] << "\n";
+            out << local.localText;
+            if (!local.saveTo.empty()) out << SaveWorkspace(workspace, local.saveTo);
+            out << std::flush;
         }
         if (next == steps.size()) break;
         // One Logo line (or definition) and the data that follows it: the
         // kernel reads the data while it runs the line, without a prompt.
         const BatchStep& step = steps[next++];
+        workspace.AddProgram(step.definitions);
         if (options.echo) {
             for (const std::string& line : step.lines)
                 out << "> " << line << "\n";
             out << std::flush;
         }
         lastLine = "\"" + step.lines[0] + "\"";
-        if (!link.Send(step.bytes)) return ClosedExitCode(kernel, true, options.timeoutMs, err);
+        if (!link.SendLine(step.bytes)) return ClosedExitCode(kernel, true, options.timeoutMs, err);
     }
     // Every line had its prompt: end the kernel as Ctrl-D does.
-    link.Send(QuitBytes());
+    link.SendLine(QuitBytes());
     for (;;) {
         WaitResult w = WaitForPrompt(link, options.timeoutMs, out);
         if (w == WaitResult::Closed) return ClosedExitCode(kernel, false, options.timeoutMs, err);

@@ -33,5 +33,9 @@ long ReceiveSome(Socket socket, void* data, size_t n);
 // Waits up to `timeoutMs` until the socket can be read (or written), or has
 // failed; false when the time ran out.
 bool WaitSocket(Socket socket, bool forWrite, int timeoutMs);
+// Takes the urgent (out-of-band) byte that has arrived on the socket, if
+// one has: true with `byte` set. Never waits; the normal stream is left as
+// it is.
+bool TakeUrgentByte(Socket socket, uint8_t* byte);
 
 } // namespace platform

@@ -85,6 +85,11 @@ if command -v wine >/dev/null; then
         "$root/build/linux/tests/e2e/e2e_test"; then
         failed=1
     fi
+    echo "== console --listen at a terminal: windows-x64 kernel under wine"
+    if ! bash tests/e2e/interactive_listen_test.sh build/linux/kernel/ambrel-console \
+        build/win64/kernel/ambrel.exe wine; then
+        failed=1
+    fi
     echo "== devices: windows-x64 kernel under wine (serial port, mouse trap)"
     if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
         "$root/build/linux/tests/devices/wine_devices_test"; then

@@ -11,6 +11,18 @@ namespace devices {
 // The Engine's line buffer: a line, its CR LF and a terminating zero.
 constexpr size_t kLinkLineBytes = 200;
 
+// Framing, for a console that asks for it (ours does; the console program's
+// protocol.h holds the same bytes). Without it the prompt is the line "ok"
+// CR LF, which printed output can look like. When the first line the kernel
+// reads on a connection is kFramingRequest, the kernel answers with a framed
+// prompt and frames everything after: output bytes go as they are except
+// that a NUL is doubled, and the prompt (the "ok" CR LF sent just before a
+// line is read) goes as NUL 'p'.
+constexpr char kFramingRequest[] = "\x01"
+                                   "frame\r\n";
+constexpr char kFrameEscape = '\0';
+constexpr char kFramePrompt = 'p';
+
 // `.tcpinit`: starts the sockets library once; later calls do nothing.
 void LinkStart();
 // `.debug`: connects the link to `address` (dotted IPv4) and `port`,
@@ -36,6 +48,9 @@ size_t LinkReadLine(char* buffer, size_t capacity);
 void LinkReadExact(char* buffer, size_t n);
 // Receives 4 bytes, read as a big-endian unsigned number.
 uint32_t LinkReadInt32();
+// Waits until a byte has arrived, calling `check` every few milliseconds
+// meanwhile (it may raise, to stop the wait: nothing has been taken then).
+void LinkAwaitBytes(void (*check)());
 
 // The read operations wait for data without spinning. When the link is
 // missing, closed by the console or broken, there is nobody left to serve:
@@ -44,5 +59,19 @@ uint32_t LinkReadInt32();
 // with exit code 0, as `.quit` does.
 using LinkLostHandler = void (*)();
 void SetLinkLostHandler(LinkLostHandler handler);
+
+// Interrupts. The console asks to stop the line that runs by sending one
+// urgent (out-of-band) byte: the number of lines it has sent on this
+// connection, modulo 256. The timing thread calls LinkPollInterrupt at each
+// of its steps; when such a byte has come, names the line being run (the
+// lines read so far) and the kernel is not waiting for a line, the
+// interrupt handler is called, on the timing thread. A byte for a line that
+// has already ended is dropped, so a late interrupt never stops the next
+// line.
+using LinkInterruptHandler = void (*)();
+void SetLinkInterruptHandler(LinkInterruptHandler handler);
+void LinkPollInterrupt();
+// Lines read on this connection (the framing request not counted).
+uint32_t LinkLinesRead();
 
 } // namespace devices

@@ -1,8 +1,11 @@
 #include "kernel/devices/link_primitives.h"
 
 #include "kernel/devices/link.h"
+#include "kernel/engine/engine.h"
+#include "kernel/host/timing.h"
 #include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
+#include "kernel/values/interrupt.h"
 #include "kernel/values/values.h"
 
 namespace devices {
@@ -26,6 +29,30 @@ void DropData(uint32_t n) {
     }
 }
 
+// Prints a value for `sendl` or `send`: a long list stops at the stop
+// request, and the printer's modes are put back however printing ends. A
+// stopped line is ended, so that "Stopped." stands on a line of its own.
+void PrintStoppable(Cell* value, bool hex) {
+    reader::HexMode = hex;
+    reader::ConsolePrintingStops = true;
+    try {
+        reader::PrintValue(value);
+    } catch (const RaisedError&) {
+        reader::HexMode = false;
+        reader::ConsolePrintingStops = false;
+        ClearCell(value);
+        reader::PrintText("\r\n");
+        throw;
+    }
+    reader::HexMode = false;
+    reader::ConsolePrintingStops = false;
+}
+
+// Ctrl-C at the console: the same request as `pstop#` on the main Process.
+void StopMainProcess() {
+    if (engine::MainProcess) RaiseStopRequestFromOutside(&engine::MainProcess->status);
+}
+
 } // namespace
 
 void TcpInitPrimitive() {
@@ -45,9 +72,7 @@ void DebugPrimitive() {
 void SendlPrimitive() {
     Cell value{0, 0, 0};
     PopValue(&value);
-    reader::HexMode = primitives::HexOutputRequested;
-    reader::PrintValue(&value);
-    reader::HexMode = false;
+    PrintStoppable(&value, primitives::HexOutputRequested);
     reader::PrintText("\r\n");
     ClearCell(&value);
     MakeCell(Nothing, 0, 0, &ResultCell);
@@ -56,12 +81,15 @@ void SendlPrimitive() {
 void SendPrimitive() {
     Cell value{0, 0, 0};
     PopValue(&value);
-    reader::PrintValue(&value);
+    PrintStoppable(&value, false);
     ClearCell(&value);
     MakeCell(Nothing, 0, 0, &ResultCell);
 }
 
 void ReadstringPrimitive() {
+    // Ctrl-C stops a line that waits for data that never comes; once the
+    // data has begun, it is read whole, so the link stays in step.
+    LinkAwaitBytes(CheckInterrupt);
     uint32_t n = LinkReadInt32();
     int code = CatchRaise([n] { NewTextObject(&ResultCell, n); });
     if (code != 0) {
@@ -79,6 +107,8 @@ const LinkPrimitive kLinkPrimitives[5] = {
 
 void UseLinkAsConsole() {
     reader::SetConsoleOutput(SendBytes);
+    SetLinkInterruptHandler(StopMainProcess);
+    host::SetTimingStepHook(LinkPollInterrupt);
 }
 
 } // namespace devices

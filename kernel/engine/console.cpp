@@ -9,6 +9,7 @@
 #include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
+#include "kernel/values/interrupt.h"
 #include "kernel/values/values.h"
 
 #include <cstring>
@@ -186,6 +187,10 @@ int TopLevelLine() {
 
 void ShowError() {
     if (CurrentProcess->status == 0) return;
+    // A stop request from the console that came after the line's last
+    // expression was never raised: report it as the stop error.
+    if (values::TakeUnraisedStop() && CurrentProcess->status == kStopRequest)
+        values::FormatErrorMessage(values::errstop);
     reader::PrintText(CurrentProcess->errorText);
     reader::PrintText("\r\n");
 }

@@ -1,6 +1,7 @@
 #include "kernel/host/timing.h"
 
 #include "kernel/host/midi.h"
+#include "kernel/values/interrupt.h"
 #include "kernel/values/values.h"
 #include "platform/environment.h"
 #include "platform/midi.h"
@@ -35,6 +36,7 @@ bool Running;
 // The priority the thread should run at; it changes its own priority, at its
 // next step, when this differs from what it last applied.
 std::atomic<bool> WantAboveNormal{false};
+std::atomic<TimingStepHook> StepHook{nullptr};
 
 void ApplyPriority(bool* above) {
     bool want = WantAboveNormal.load(std::memory_order_relaxed);
@@ -53,6 +55,12 @@ void TimingLoop() {
         CurrentTick.store(SystemTick(), std::memory_order_relaxed);
         PlayMidiStep();
         ApplyPriority(&aboveNormal);
+        if (TimingStepHook hook = StepHook.load(std::memory_order_acquire)) {
+            lock.unlock();
+            hook();
+            lock.lock();
+            if (StopRequested) return;
+        }
         TickSteps++;
         TickSignal.notify_all();
     }
@@ -67,6 +75,10 @@ uint32_t SystemTick() {
 void SetClockOffset(uint32_t tick) {
     ClockOffset.store(tick - platform::TickCount(), std::memory_order_relaxed);
     CurrentTick.store(tick, std::memory_order_relaxed);
+}
+
+void SetTimingStepHook(TimingStepHook hook) {
+    StepHook.store(hook, std::memory_order_release);
 }
 
 void StartTimingThread() {
@@ -120,6 +132,17 @@ void WaitForTickStep() {
                         [seen] { return TickSteps != seen; });
 }
 
+void SleepStoppable(uint32_t ms) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return;
+        platform::SleepMilliseconds(uint32_t(left < kTickStepMs ? left : kTickStepMs));
+        CheckInterrupt();
+    }
+}
+
 // Alone in the ring the Engine's thread simply sleeps (a lone Process is the
 // main one, which is never delayed); otherwise the Process sleeps until its
 // wake time and the scheduler runs the others meanwhile.
@@ -132,7 +155,7 @@ void WaitPrimitive() {
     uint32_t ms = uint32_t(tenths * 100);
     Process* p = CurrentProcess;
     if (p->next == p)
-        platform::SleepMilliseconds(ms);
+        SleepStoppable(ms);
     else
         p->wakeTime = int32_t(CurrentTick.load(std::memory_order_relaxed) + ms);
     MakeCell(Nothing, 0, 0, &ResultCell);
@@ -144,7 +167,7 @@ void SleepPrimitive() {
         MakeNumber(ms, &ResultCell);
         RaiseError(errdnl);
     }
-    platform::SleepMilliseconds(uint32_t(ms));
+    SleepStoppable(uint32_t(ms));
     MakeCell(Nothing, 0, 0, &ResultCell);
 }
 

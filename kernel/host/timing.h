@@ -25,6 +25,11 @@ inline bool TickReached(uint32_t tick) {
 uint32_t SystemTick();
 void SetClockOffset(uint32_t tick);
 
+// Called by the timing thread at each of its steps (the link looks for an
+// interrupt from the console there); null for none.
+using TimingStepHook = void (*)();
+void SetTimingStepHook(TimingStepHook hook);
+
 void StartTimingThread();
 void StopTimingThread();
 bool TimingThreadRunning();
@@ -33,6 +38,10 @@ void RequestTimingPriority(bool aboveNormal);
 // Blocks until the timing thread's next step (at most a few steps). Without
 // the thread it sleeps one step and refreshes CurrentTick itself.
 void WaitForTickStep();
+
+// Sleeps `ms` milliseconds in steps, raising the stop error when the
+// current Process's stop request comes meanwhile (outside a lock).
+void SleepStoppable(uint32_t ms);
 
 // Primitives.
 void WaitPrimitive();

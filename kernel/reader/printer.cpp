@@ -2,6 +2,7 @@
 
 #include "kernel/values/constants.h"
 #include "kernel/values/heap.h"
+#include "kernel/values/interrupt.h"
 #include "kernel/values/lists.h"
 #include "kernel/values/process.h"
 #include "kernel/values/symbols.h"
@@ -23,6 +24,7 @@ Cell CaptureCell;
 uint32_t CaptureLength;
 int MessageLength;
 bool TruncatedFlag;
+bool ConsolePrintingStops;
 
 namespace {
 
@@ -129,6 +131,11 @@ bool IsListCell(const Cell* cell) {
     return cell->type == values::List || cell->type == values::ColonList;
 }
 
+// True when printing may raise the stop error between elements.
+bool MayStop() {
+    return CurrentSink == Sink::Capture || (CurrentSink == Sink::Console && ConsolePrintingStops);
+}
+
 struct OpenList {
     Cell list; // held by its parent, which is held by the caller
     int next;
@@ -138,6 +145,7 @@ struct OpenList {
 // them), walking nested lists with a table instead of recursion. Elements
 // are read by index each time since printing into a capture may move them.
 void PrintList(const Cell* root, bool brackets) {
+    bool mayStop = MayStop(); // the sink stays the same while a list prints
     std::vector<OpenList> open;
     auto enter = [&](const Cell* list, bool withBrackets) {
         if (TruncatedFlag) return;
@@ -154,6 +162,7 @@ void PrintList(const Cell* root, bool brackets) {
             if (brackets || !outermost) PrintBytes("]", 1);
             continue;
         }
+        if (mayStop) values::NoteWork(1);
         Cell element = values::SliceData(&top.list)[top.next];
         if (top.next++ > 0) PrintBytes(" ", 1);
         if (element.type == values::EmptyList)
@@ -284,6 +293,7 @@ void ResetPrinter() {
     CurrentSink = Sink::Console;
     ShowMode = false;
     HexMode = false;
+    ConsolePrintingStops = false;
     DecimalSeparator = '.';
     CaptureCell = Cell{values::EmptyList, 0, 0};
     CaptureLength = 0;

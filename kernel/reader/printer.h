@@ -29,6 +29,11 @@ extern values::Cell CaptureCell;
 extern uint32_t CaptureLength;
 extern int MessageLength;
 extern bool TruncatedFlag; // a message was cut: lists print nothing until EndMessage
+// Set while a printing primitive (`sendl`, `send`) prints to the console: a
+// long list printed there stops at the Process's stop request. Printing into
+// a capture always may stop; other console printing (traces from callbacks,
+// error lines) never raises.
+extern bool ConsolePrintingStops;
 
 // Where the console sink sends its bytes (the link's send operation). Null
 // drops them, as when no peer is connected. Tests capture it here.

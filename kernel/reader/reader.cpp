@@ -53,10 +53,11 @@ bool IsWordChar(int charClass) {
     return charClass == kColonClass || charClass == kQuoteClass || charClass == kOtherClass;
 }
 
-// A comment runs to the next CR or NUL byte; a lone LF does not end it.
+// A comment runs to the end of its line: the next CR, LF or NUL byte. Text
+// with LF line ends (every file written on Linux) keeps the lines after it.
 void SkipComment() {
     const char* p = Reader.read;
-    while (p < Reader.end && *p != 0 && *p != '\r')
+    while (p < Reader.end && *p != 0 && *p != '\r' && *p != '\n')
         p++;
     Reader.read = p;
 }

@@ -1,6 +1,7 @@
 #include "kernel/values/errors.h"
 
 #include "kernel/values/constants.h"
+#include "kernel/values/interrupt.h"
 
 namespace values {
 
@@ -26,9 +27,14 @@ bool Speculating;
 
 void RaiseError(int code) {
     if (Speculating) throw RaisedError{code};
+    if (code == errstop) NoteStopRaised();
     if (Formatter) code = Formatter(code);
     LastErrorCode = code;
     throw RaisedError{code};
+}
+
+void FormatErrorMessage(int code) {
+    if (Formatter) Formatter(code);
 }
 
 } // namespace values

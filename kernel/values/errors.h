@@ -61,6 +61,9 @@ void SetRaiseFormatter(RaiseFormatter formatter);
 extern bool Speculating;
 
 [[noreturn]] void RaiseError(int code);
+// Fills the current Process's message texts for `code` as a raise would,
+// without raising.
+void FormatErrorMessage(int code);
 
 // Runs `body` the way an Engine entry does: gives 0 when it returns normally,
 // or the code of the error it raised.

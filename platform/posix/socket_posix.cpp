@@ -34,6 +34,11 @@ Socket ConnectSocket(const char* address, uint16_t port) {
     // Prompts and short lines go out at once.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A small send buffer: what a line has printed but the console has not
+    // yet taken stays small, so a line stopped in a long print is seen to
+    // stop at once, not after megabytes already on their way.
+    int buffer = 64 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
@@ -65,6 +70,15 @@ bool WaitSocket(Socket socket, bool forWrite, int timeoutMs) {
     pollfd p{static_cast<int>(socket), static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
     int r = poll(&p, 1, timeoutMs);
     return r != 0; // ready, failed, or interrupted: the caller tries the socket
+}
+
+bool TakeUrgentByte(Socket socket, uint8_t* byte) {
+    // Without urgent data the receive fails at once (EINVAL or EAGAIN).
+    ssize_t r;
+    do {
+        r = recv(static_cast<int>(socket), byte, 1, MSG_OOB | MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r == 1;
 }
 
 } // namespace platform

@@ -28,6 +28,9 @@ Socket ConnectSocket(const char* address, uint16_t port) {
     // Prompts and short lines go out at once.
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    // A small send buffer, as on POSIX: a stopped long print is seen to stop.
+    int buffer = 64 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
     return static_cast<Socket>(s);
@@ -60,6 +63,20 @@ bool WaitSocket(Socket socket, bool forWrite, int timeoutMs) {
     timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     int r = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, &failed, &limit);
     return r != 0;
+}
+
+bool TakeUrgentByte(Socket socket, uint8_t* byte) {
+    // Urgent data shows as an exception on the socket; the socket is
+    // non-blocking, so the receive never waits.
+    fd_set urgent;
+    FD_ZERO(&urgent);
+    FD_SET(static_cast<SOCKET>(socket), &urgent);
+    timeval now{0, 0};
+    if (select(0, nullptr, nullptr, &urgent, &now) != 1) return false;
+    char c = 0;
+    if (recv(static_cast<SOCKET>(socket), &c, 1, MSG_OOB) != 1) return false;
+    *byte = static_cast<uint8_t>(c);
+    return true;
 }
 
 } // namespace platform

@@ -3,8 +3,11 @@
 #include "console/editor.h"
 #include "console/protocol.h"
 #include "console/session.h"
+#include "console/workspace.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace console;
 
@@ -188,7 +191,7 @@ TEST(Definitions, CollectedTextGoesToTheLoader) {
     EXPECT_EQ(d.Name(), "square");
     EXPECT_FALSE(d.Add("  output product :x :x"));
     EXPECT_TRUE(d.Add("   end"));
-    EXPECT_EQ(d.Take(), "to square :x\n  output product :x :x\nend\n");
+    EXPECT_EQ(d.Take(), "to square :x\r\n  output product :x :x\r\nend\r\n");
     EXPECT_FALSE(d.Collecting());
 
     EXPECT_EQ(EncodeLoad("to a\nend\n", "a defined"),
@@ -206,7 +209,7 @@ TEST(Definitions, BatchPlans) {
     ASSERT_TRUE(PlanBatch({"to f", "sendl 1", "end", "f", "\\help"}, &steps, &error)) << error;
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].lines.size(), 3u);
-    EXPECT_EQ(steps[0].bytes, EncodeLoad("to f\nsendl 1\nend\n", "f defined"));
+    EXPECT_EQ(steps[0].bytes, EncodeLoad("to f\r\nsendl 1\r\nend\r\n", "f defined"));
     EXPECT_EQ(steps[1].bytes, "f\r\n");
     EXPECT_EQ(steps[2].localText, kHelpText);
     // A definition's lines may be longer than the kernel's line.
@@ -215,6 +218,42 @@ TEST(Definitions, BatchPlans) {
     EXPECT_EQ(error, "line 2: the definition of f has no end line");
     EXPECT_FALSE(PlanBatch({"\\load /nonexistent/procs.lgo"}, &steps, &error));
     EXPECT_FALSE(PlanBatch({"\\help", "\\data x"}, &steps, &error));
+}
+
+} // namespace
+
+namespace {
+
+// The workspace keeps the last definition of each name, from typed
+// definitions and from program texts with any line ends.
+TEST(Workspace, KeepsTheLastDefinitionOfEachName) {
+    console::Workspace w;
+    w.Add("square", "to square :x\r\noutput :x\r\nend\r\n");
+    EXPECT_EQ(w.AddProgram("ignored\nto twice :x\n; doubles\noutput sum :x :x\nend\n"
+                           "to SQUARE :x\r\noutput product :x :x\r\nend\r\nto open\nsendl 1"),
+              3u);
+    EXPECT_EQ(w.Count(), 3u);
+    EXPECT_EQ(*w.Find("Square"), "to SQUARE :x\r\noutput product :x :x\r\nend\r\n");
+    EXPECT_EQ(*w.Find("twice"), "to twice :x\r\n; doubles\r\noutput sum :x :x\r\nend\r\n");
+    EXPECT_EQ(w.Find("none"), nullptr);
+    EXPECT_EQ(w.Text(), *w.Find("square") + *w.Find("twice") + "to open\r\nsendl 1\r\nend\r\n");
+}
+
+TEST(Workspace, SaveWritesTheWholeTextOrNothing) {
+    std::string folder = ::testing::TempDir() + "ambrel-ws-" + std::to_string(getpid());
+    std::string path = folder + ".lgo";
+    console::Workspace w;
+    EXPECT_EQ(console::SaveWorkspace(w, path),
+              "nothing to save: no definitions were made in this session\n");
+    w.Add("a", "to a\r\nend\r\n");
+    EXPECT_EQ(console::SaveWorkspace(w, path), "saved 1 definition to " + path + "\n");
+    std::string text, error;
+    ASSERT_TRUE(console::ReadDataFile(path, &text, &error)) << error;
+    EXPECT_EQ(text, "to a\r\nend\r\n");
+    // A folder that does not exist: an error, and the old file stays.
+    std::string bad = folder + "/missing/ws.lgo";
+    EXPECT_TRUE(console::SaveWorkspace(w, bad).starts_with("cannot write " + bad)) << bad;
+    std::remove(path.c_str());
 }
 
 } // namespace

@@ -59,6 +59,33 @@ TEST(StreamParser, FinishReleasesHeldBytes) {
     EXPECT_EQ(got, "bye ok\n");
 }
 
+// After the framing request the stream is framed from the next prompt on: a
+// line "ok" is output, NULs come doubled, and a prompt is NUL 'p'.
+TEST(StreamParser, FramedStreams) {
+    struct Case {
+        std::vector<std::string> chunks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"boot\r\nok\r\nok\r\n", std::string("\0p", 2)}, "boot\n<ok>ok\n<ok>"},
+        {{"ok\r\n", std::string("ok\r\n\0", 5), "p"}, "<ok>ok\n<ok>"},
+        {{"ok\r\n", std::string("5\0p", 3)}, "<ok>5\n<ok>"}, // `send 5`
+        {{"ok\r\n", std::string("a\0\0b\r", 5), std::string("\n\0p", 3)},
+         std::string("<ok>a\0b\n<ok>", 12)},
+        {{"5ok\r\n", "", std::string("x\0p", 3)}, "5\n<ok>x\n<ok>"}, // tentative first
+    };
+    for (const Case& c : cases) {
+        StreamParser parser;
+        parser.FrameAfterNextPrompt();
+        std::string got;
+        for (const std::string& chunk : c.chunks)
+            got += Flatten(chunk.empty() ? parser.Quiet() : parser.Feed(chunk));
+        EXPECT_EQ(got, c.expected) << c.chunks[0];
+        EXPECT_TRUE(parser.Framed());
+        EXPECT_FALSE(parser.HoldsText());
+    }
+}
+
 TEST(ConsoleInput, DirectivesAndEncoding) {
     EXPECT_EQ(EncodeData("abc"), std::string("\0\0\0\3abc", 7));
     EXPECT_EQ(EncodeData(std::string(300, 'x')).substr(0, 4), std::string("\0\0\1\x2c", 4));
@@ -75,6 +102,10 @@ TEST(ConsoleInput, DirectivesAndEncoding) {
         {"\\file /tmp/x", Directive::DataFile, "/tmp/x"},
         {"\\\\x", Directive::Line, "\\x"},
         {"\\file", Directive::Bad, ""},
+        {"\\save ws.lgo", Directive::Save, "ws.lgo"},
+        {"\\edit square", Directive::Edit, "square"},
+        {"\\save", Directive::Bad, ""},
+        {"\\edit", Directive::Bad, ""},
         {"\\quit", Directive::Bad, ""},
     };
     for (const Case& c : cases) {
@@ -93,6 +124,7 @@ TEST(ConsoleInput, BatchLinesAreCheckedBeforeAnythingIsSent) {
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_FALSE(CheckBatchLines({"\\data x", "sendl readstring"}, &error));
     EXPECT_FALSE(CheckBatchLines({"sendl 1", "\\file /nonexistent/file"}, &error));
+    EXPECT_FALSE(CheckBatchLines({"\\edit square"}, &error)); // it needs a terminal
 }
 
 // The kernel's side of the link, played by a thread: it connects to the
@@ -111,7 +143,9 @@ struct FakeKernel {
             close(fd);
         });
     }
-    ~FakeKernel() { thread.join(); }
+    ~FakeKernel() {
+        if (thread.joinable()) thread.join();
+    }
 };
 
 void Put(int fd, const std::string& s) {
@@ -232,6 +266,36 @@ TEST(ConsoleBatch, EveryPromptIsAnsweredEvenWhenTwoArriveTogether) {
     });
     EXPECT_EQ(run.code, 0) << run.err.str();
     EXPECT_EQ(received, (std::vector<std::string>{"sendl \"ok", "sendl 2", ".quit"}));
+}
+
+// A console that asks for framing sends the request at the first prompt,
+// which it takes for itself; then "ok" printed by a line is output.
+TEST(ConsoleBatch, FramingIsAskedForAtTheFirstPrompt) {
+    std::string error;
+    uint16_t port = 0;
+    int listenFd = ListenLoopback(0, &port, &error);
+    ASSERT_GE(listenFd, 0) << error;
+    std::vector<std::string> received;
+    FakeKernel kernel(port, [&](int fd) {
+        Put(fd, "ok\r\n");
+        received.push_back(GetLine(fd) + "\n");
+        Put(fd, std::string("\0p", 2));
+        received.push_back(GetLine(fd));
+        Put(fd, std::string("ok\r\nok\r\n\0p", 10));
+        received.push_back(GetLine(fd));
+    });
+    int fd = AcceptKernel(listenFd, 5000, nullptr, &error);
+    close(listenFd);
+    ASSERT_GE(fd, 0) << error;
+    std::ostringstream out, err;
+    Link link(fd, true);
+    RunBatch(link, {"sendl \"ok sendl \"ok"}, BatchOptions{5000, true}, nullptr, out, err);
+    shutdown(fd, SHUT_RDWR);
+    kernel.thread.join();
+    kernel.thread = std::thread();
+    EXPECT_EQ(out.str(), "> sendl \"ok sendl \"ok\nok\nok\n");
+    EXPECT_EQ(received, (std::vector<std::string>{std::string(kFramingRequest).substr(0, 6) + "\n",
+                                                  "sendl \"ok sendl \"ok", ".quit"}));
 }
 
 TEST(ConsoleKernel, AKernelThatEndsBeforeConnectingIsReportedAtOnce) {

@@ -183,6 +183,73 @@ std::string ReadUntil(int fd, const std::string& needle) {
     return seen;
 }
 
+// The session's definitions written with \save read back with \load in a
+// new session, comments and all.
+TEST(E2E, SavedDefinitionsLoadInANewSession) {
+    SKIP_WITHOUT_VOCABULARY();
+    fs::path saved =
+        fs::temp_directory_path() / ("ambrel-saved-" + std::to_string(getpid()) + ".lgo");
+    std::string path = saved.string();
+    ConsoleRun first = RunConsole({"to square :x", "; squares its input", "output product :x :x",
+                                   "end", "\\load procedures.lgo", "\\save " + path});
+    EXPECT_NE(first.output.find("saved 3 definitions to " + path), std::string::npos)
+        << first.output;
+    ConsoleRun second = RunConsole({"\\load " + path, "sendl square 7", "sendl twice 4"});
+    EXPECT_EQ(second.output, "> \\load " + path + "\nloaded " + path +
+                                 "\n> sendl square 7\n49\n> sendl twice 4\n8\n");
+    std::ifstream in(saved, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("to square :x\r\n; squares its input\r\n")) << text;
+    fs::remove(saved);
+}
+
+// Ctrl-C (SIGINT) to a batch console stops the running line as at the
+// terminal and ends the batch with exit status 130: a loop, a line waiting
+// for data that does not come, and a wait among other Processes (the last
+// instruction of its line, so the stop is never raised as an error there).
+TEST(E2E, InterruptedBatchStopsTheLineAndEndsWith130) {
+    SKIP_WITHOUT_VOCABULARY();
+    if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "the native console's signal";
+    struct Case {
+        std::string before, shown, line;
+    };
+    const Case cases[] = {
+        {"sendl \"before", "before\n", "loop [make \"x 1]"},
+        {"sendl \"before", "before\n", "sendl readstring"},
+        {"launch [loop [wait 10]]", "", "wait 600"},
+    };
+    for (const auto& [before, beforeShown, line] : cases) {
+        fs::path input = fs::temp_directory_path() / ("ambrel-int-" + std::to_string(getpid()));
+        std::ofstream(input) << before << "\n" << line << "\nsendl \"after\n";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t console = fork();
+        if (console == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(kConsole.c_str(), kConsole.c_str(), "--echo", input.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string shown = ReadUntil(out[0], "> " + line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto sent = std::chrono::steady_clock::now();
+        kill(console, SIGINT);
+        shown += ReadUntil(out[0], "Stopped.");
+        auto stopped = std::chrono::steady_clock::now();
+        int status = 0;
+        waitpid(console, &status, 0);
+        char rest[256];
+        for (ssize_t n; (n = read(out[0], rest, sizeof rest)) > 0;)
+            shown.append(rest, size_t(n));
+        close(out[0]);
+        fs::remove(input);
+        EXPECT_EQ(shown, "> " + before + "\n" + beforeShown + "> " + line + "\nStopped.\n");
+        EXPECT_LT(stopped - sent, std::chrono::seconds(1)) << line;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << line << " " << status;
+    }
+}
+
 // Typed at a terminal in a UTF-8 locale, a Russian line with a letter rubbed
 // out and another typed in its place reaches the kernel whole.
 TEST(E2E, RussianLineTypedAtATerminal) {

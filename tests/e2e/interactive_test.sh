@@ -40,11 +40,13 @@ kernel_pid() {
 
 start() {
     tmux new-session -d -s t -x 100 -y 40 \
-        "cd '$work'; HOME='$work' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
+        "cd '$work'; HOME='$work' EDITOR='cp $work/cube.lgo' $prefix '$console'; echo \"console exit \$?\"; sleep 60"
     expect '^>$' || { echo "the console did not start"; exit 1; }
 }
 
 printf 'to twice :x\noutput sum :x :x\nend\n\nto greet\nsendl "hello\nend\n' >"$work/procs.lgo"
+# The "editor" of \edit: it writes a whole definition into the file it gets.
+printf 'to cube :x\n; the third power\noutput product :x product :x :x\nend\n' >"$work/cube.lgo"
 start
 
 # A definition typed at the prompt, with its continuation prompt.
@@ -69,6 +71,16 @@ expect '^hello$'
 type_text $'\\help\r'
 expect 'Console commands:'
 
+# \edit opens a definition in $EDITOR and sends what the editor leaves.
+definitions=4
+if [ -z "$prefix" ]; then
+    type_text $'\\edit cube\r'
+    expect '^cube defined$'
+    type_text $'sendl cube 3\r'
+    expect '^27$'
+    definitions=5
+fi
+
 # Output arriving while a line is typed is shown above it; the line being
 # typed stays whole.
 type_text $'repeat 20 [sendl "tick wait 2]\r'
@@ -83,10 +95,70 @@ expect '^> sendl 12$'
 type_text $'\r'
 expect '^12$'
 
-# Ctrl-C while a line runs: a fresh kernel on request; the history stays.
-type_text $'loop [ ]\r'
+# What the kernel writes to its standard error (a crash report, a sanitizer
+# message) is shown as lines above the line being typed, which stays whole.
+if [ -z "$prefix" ]; then
+    type_text $'dllprim "wr "libc.so.6 "write 3\r'
+    type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
+    type_text 'sendl 13'
+    sleep 2
+    [ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
+    screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
+        { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
+    type_text $'\r'
+    expect '^13$'
+fi
+
+# Ctrl-C while a line runs stops it within a second; procedures and
+# variables stay. A runaway loop, deep recursion, and a long print of a
+# large list (a long primitive).
+type_text $'make "keep 41\r'
+type_text $'to deep :n\r'
+type_text $'if greater? :n 0 [deep difference :n 1 deep difference :n 1]\r'
+type_text $'end\r'
+expect '^deep defined$'
+type_text $'make "row [] repeat 3000 [make "row fput 7 :row]\r'
+type_text $'make "big [] repeat 300 [make "big fput :row :big]\r'
+# Waits for one more "Stopped." line than the screen showed before Ctrl-C,
+# for at most $1 ms, and says how long it took.
+stop_line() {
+    local before t0 now
+    before=$(screen | grep -c '^Stopped\.')
+    t0=$(date +%s%N)
+    tmux send-keys -t t C-c
+    while [ "$(screen | grep -c '^Stopped\.')" -le "$before" ]; do
+        now=$(date +%s%N)
+        if [ $(((now - t0) / 1000000)) -gt "$1" ]; then
+            echo "FAIL: no \"Stopped.\" within $1 ms of Ctrl-C"; screen
+            failures=$((failures + 1))
+            return 1
+        fi
+        sleep 0.02
+    done
+    now=$(date +%s%N)
+    echo "stopped $((before + 1)) after $(((now - t0) / 1000000)) ms"
+}
+for line in 'loop [make "x 1]' 'deep 500' 'sendl :big'; do
+    type_text "$line"$'\r'
+    sleep 0.5
+    stop_line 1000
+    expect '^>$'
+done
+type_text $'sendl sum :keep square 1\r'
+expect '^42$'
+
+# A line stuck in a native call cannot stop: after two seconds the console
+# offers a fresh kernel, which gets the session's definitions again.
+if [ -n "$prefix" ]; then
+    type_text $'dllprim "nap "kernel32 "Sleep 1\r'
+    type_text $'nap 60000\r'
+else
+    type_text $'dllprim "nap "libc.so.6 "sleep 1\r'
+    type_text $'nap 60\r'
+fi
 sleep 0.5
 tmux send-keys -t t C-c
+expect 'did not stop the line within 2 s'
 expect 'Stop the kernel and start a fresh one? \[y/N\]$'
 type_text $'n\r'
 expect '^The line goes on.$'
@@ -94,10 +166,12 @@ tmux send-keys -t t C-c
 expect 'Stop the kernel and start a fresh one? \[y/N\]$'
 type_text $'y\r'
 expect '^Starting a fresh kernel.$'
-expect '^>$'
+expect "^restored $definitions definitions\$"
 type_text $'sendl square 7\r'
-expect "I don't know how to square"
-tmux send-keys -t t Up Up Up
+expect '^49$'
+type_text $'greet\r'
+expect '^hello$'
+tmux send-keys -t t Up Up
 sleep 0.5
 expect_last() { # the last line on the screen that is not blank
     local deadline=$((SECONDS + patience))
@@ -107,7 +181,7 @@ expect_last() { # the last line on the screen that is not blank
     done
     echo "FAIL: the last line is not: $1"; screen; failures=$((failures + 1))
 }
-expect_last '> sendl 12'
+expect_last '> sendl square 7'
 tmux send-keys -t t C-u
 type_text $'\r'
 
@@ -119,6 +193,9 @@ if [ -z "$prefix" ]; then
     expect '^Start a fresh kernel? \[y/N\]$'
     type_text $'y\r'
     expect '^>$'
+    # The definitions survive a kernel that died, too.
+    type_text $'sendl twice square 3\r'
+    expect '^18$'
 fi
 type_text $'sendl sum 3 4\r'
 expect '^7$'

@@ -36,6 +36,14 @@ TEST_F(LoaderTest, ToDefinitions) {
     EXPECT_EQ(Bound("more"), "none");
 }
 
+// A comment ends at its line's end, LF or CR LF: the body goes on after it.
+TEST_F(LoaderTest, CommentsEndAtTheirLine) {
+    reader::LoadProcedures("to lf :x\n; squares its input\noutput product :x :x ; here\nend\n"
+                           "to crlf :x\r\n; squares its input\r\noutput :x\r\nend\r\n");
+    EXPECT_EQ(Bound("lf"), "[H1 C:x W:output W:product C:x C:x]");
+    EXPECT_EQ(Bound("crlf"), "[H1 C:x W:output C:x]");
+}
+
 TEST_F(LoaderTest, EndInAStandAloneNamespaceMayBeIndented) {
     int32_t key = AllocNamespaceId() | kStandAloneFlag;
     reader::DefinitionNamespace = key;

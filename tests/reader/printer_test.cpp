@@ -1,4 +1,6 @@
 #include "fixture.h"
+#include "kernel/values/errors.h"
+#include "kernel/values/interrupt.h"
 
 #include <vector>
 
@@ -154,6 +156,37 @@ TEST_F(PrinterTest, CaptureGrowsAndTerminatesInsideItsStorage) {
     for (int i = 0; i < 31; i++)
         EXPECT_EQ(StringData(&captured)[i], 0);
     ClearCell(&captured);
+}
+
+// A long list printed into a capture, or to the console for a printing
+// primitive, stops at the Process's stop request, and counts its elements
+// as work; other console printing and a lock never stop.
+TEST_F(PrinterTest, LongListsStopAtTheStopRequest) {
+    std::string text;
+    for (int i = 0; i < 5000; i++)
+        text += "7 ";
+    reader::ParseString(text.c_str());
+    Cell list{0, 0, 0};
+    MoveCell(&ResultCell, &list);
+    process.status = kStopRequestStatus;
+    uint64_t before = WorkUnits;
+    reader::BeginCapture();
+    EXPECT_THROW(reader::PrintValue(&list), RaisedError);
+    Cell dropped{0, 0, 0};
+    reader::EndCapture(&dropped);
+    ClearCell(&dropped);
+    EXPECT_GT(WorkUnits, before);
+    EXPECT_LE(WorkUnits - before, 2 * kInterruptCheckUnits); // it stopped soon
+
+    EXPECT_EQ(Printed(&list).size(), 9999u); // a trace, or an error line
+    reader::ConsolePrintingStops = true;
+    EXPECT_THROW(Printed(&list), RaisedError);
+    LockFlag = true;
+    EXPECT_EQ(Printed(&list).size(), 9999u);
+    LockFlag = false;
+    reader::ConsolePrintingStops = false;
+    process.status = 0;
+    ClearCell(&list);
 }
 
 // Growing a capture can compact the arena and move the String being printed.
