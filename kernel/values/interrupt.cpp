@@ -9,10 +9,15 @@ namespace values {
 
 uint64_t WorkUnits;
 uint64_t NextInterruptCheck = kInterruptCheckUnits;
+uint64_t WorkLimit = UINT64_MAX;
 
 void CheckInterrupt() {
     NextInterruptCheck = WorkUnits + kInterruptCheckUnits;
     Process* p = CurrentProcess;
+    if (WorkUnits >= WorkLimit && p) {
+        p->status = kStopRequestStatus;
+        RaiseError(errstop);
+    }
     if (p && !LockFlag && p->status == kStopRequestStatus) RaiseError(errstop);
 }
 

@@ -19,6 +19,10 @@ constexpr uint64_t kInterruptCheckUnits = 1024;
 // that a caller (a fuzz target) can bound them.
 extern uint64_t WorkUnits;
 extern uint64_t NextInterruptCheck;
+// A bound on WorkUnits for a harness that must end every input (a fuzz
+// target): once it is reached, the check raises the stop request and the
+// stop error itself, whatever the lock. Without a bound it is UINT64_MAX.
+extern uint64_t WorkLimit;
 
 // Looks at the current Process's stop request now; raises errstop when it is
 // up and no lock holds it off.
