@@ -272,8 +272,12 @@ int ProcedureEntryChecks() {
     return AfterTraceEntryStep();
 }
 
-void RegisterDebugging() {
+void ResetDebugging() {
     AnyTraceFlag = false;
+}
+
+void RegisterDebugging() {
+    ResetDebugging();
     RegisterSpecialForm("pause", 0, PauseForm);
     RegisterSpecialForm("co", 0, CoForm);
     RegisterSpecialForm("goto", 2, GotoForm);

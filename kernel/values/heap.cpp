@@ -5,6 +5,7 @@
 #include "kernel/values/process.h"
 
 #include <cstring>
+#include <vector>
 
 namespace values {
 
@@ -91,6 +92,38 @@ void InitHeap() {
     Remaining = kHeapArenaBytes;
     FreeCount = kObjectTableSize - 1;
     Cursor = 1;
+}
+
+namespace {
+
+struct HeapState {
+    std::vector<uint32_t> arena; // the words below the bump pointer
+    std::vector<ObjectDescriptor> table;
+    uint32_t remaining, freeCount, cursor;
+} Saved;
+
+} // namespace
+
+void SaveHeapState() {
+    Saved.arena.assign(Arena, Arena + BumpWord);
+    Saved.table.assign(ObjectTable, ObjectTable + kObjectTableSize);
+    Saved.remaining = Remaining;
+    Saved.freeCount = FreeCount;
+    Saved.cursor = Cursor;
+}
+
+// Above the bump pointer the arena is all zero (a new block's elements are
+// zero): only the words below it, and those handed out since, change.
+void RestoreHeapState() {
+    uint32_t saved = uint32_t(Saved.arena.size());
+    if (BumpWord > saved) std::memset(&Arena[saved], 0, (BumpWord - saved) * 4);
+    std::memcpy(Arena, Saved.arena.data(), saved * 4);
+    std::memcpy(ObjectTable, Saved.table.data(), sizeof ObjectTable);
+    BumpWord = saved;
+    Remaining = Saved.remaining;
+    FreeCount = Saved.freeCount;
+    Cursor = Saved.cursor;
+    PinnedCount = 0;
 }
 
 void FreeDescriptor(uint32_t index) {
