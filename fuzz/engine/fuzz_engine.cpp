@@ -100,7 +100,8 @@ bool FuzzLines(std::string* line) {
 }
 
 size_t OutputBytes;
-std::string Output; // kept only when runs are compared
+std::string Output;  // kept only when runs are compared
+std::string Figures; // the tables' figures at the end of the last run
 bool KeepOutput;
 bool Comparing; // the quick evaluation and the ordinary one
 void CountOutput(const char* text, size_t length) {
@@ -152,18 +153,28 @@ void BuildKernel() {
 
 bool Built;
 
+// A run starts on the kernel as BuildKernel left it: built at the first
+// input (or when asked), put back after every run.
 void FreshKernel(bool twoByte, bool rebuild) {
-    host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
-    engine::BootSeed = kSeed;
-    if (!Built || rebuild)
+    if (!Built || rebuild) {
+        host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
         BuildKernel();
-    else
-        engine::RestoreKernelState();
+    }
     Built = true;
     DbcsMode = twoByte;
     StepsTaken = 0;
     OverBudget = OverTime = false;
     Started = std::chrono::steady_clock::now();
+}
+
+// Everything a run made is given back before it ends (launched Processes,
+// the lines), so that a run that leaks nothing frees all it allocated and
+// libFuzzer's leak check has nothing to look into.
+void EndRun() {
+    std::vector<std::string>().swap(Lines);
+    host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
+    engine::BootSeed = kSeed;
+    engine::RestoreKernelState();
 }
 
 // A stand-alone object holding copies of sys and of the infix operators,
@@ -248,15 +259,17 @@ bool RunOnce(uint8_t modes, const std::string& text, bool rebuild = false) {
         RunLists(Lines);
     else
         engine::Engine(engine::Boot);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "\n[names %u, free bindings %u]", NameCount(),
+                  FreeBindingCount());
+    Figures = figures;
+    EndRun();
     return !OverBudget;
 }
 
-// What a run leaves that the next run on an equal start must leave too.
+// What a run leaves that a run on an equal start must leave too.
 std::string Outcome() {
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "\n[names %u, free bindings %u]", NameCount(),
-                  FreeBindingCount());
-    return Output + figures;
+    return Output + Figures;
 }
 
 void ReportDifference(const char* first, const std::string& a, const char* second,
