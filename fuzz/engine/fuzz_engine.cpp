@@ -4,7 +4,7 @@
 // one procedure text; the others are console lines, or lists run through the
 // evaluation entry. Every input starts from the same kernel state, so a
 // finding replays alone: the kernel is set up once, and its state is put
-// back before each input. The clock is the target's own and moves only when
+// back after every run. The clock is the target's own and moves only when
 // every Process waits, so a run never sleeps and replays the same. Every run
 // is bounded by a step and a time budget.
 #include "fuzz/engine/denied.h"
@@ -44,8 +44,7 @@ constexpr uint8_t kTwoByteChars = 8; // two-byte character mode
 // The link refuses longer lines before they reach the Engine.
 constexpr size_t kLongestLine = 199;
 
-// The budget of one input: steps, and wall time checked every 16 steps (a waiting Process sleeps a
-// clock step per test).
+// The budget of one input: steps, and wall time checked every 16 steps.
 constexpr uint64_t kStepBudget = 50000;
 constexpr auto kTimeBudget = std::chrono::milliseconds(100);
 // A pure procedure's whole call tree runs within one step: its calls have a
@@ -132,12 +131,12 @@ void BuildKernel() {
     engine::SetupKernel();
     for (const char* name : fuzzengine::kDeniedNames)
         Unbind(name);
-    if (Comparing || CheckingReset)
+    if (Comparing || CheckingReset) {
         for (const char* name : kClockNames)
             Unbind(name);
-    if (Comparing || CheckingReset)
         for (const char* name : kStorageNames)
             Unbind(name);
+    }
     WrapSteps(std::make_integer_sequence<int, engine::kStepCount>());
     reader::SetConsoleOutput(CountOutput);
     engine::SetLineSource(FuzzLines);
