@@ -132,7 +132,6 @@ void RestoreKernelState() {
     for (size_t i = 0; i < std::size(kEngineCells); i++)
         *kEngineCells[i] = Saved.engineCells[i];
     ResetEngineFlags();
-    LockFlag = false;
     ResetDebugging();
     reader::InitReader();
     reader::SetDecimalSeparator(Saved.separator == ',' ? "," : ".");
