@@ -30,6 +30,10 @@ bool PathExists(const char* path);
 uintptr_t GlobalAllocate(size_t n); // 0 when no block could be had
 void* GlobalLockBlock(uintptr_t handle);
 void GlobalFreeBlock(uintptr_t handle);
+// True when `handle` names a block of this table that Logo code frees with
+// `free` (POSIX, whose handles are small numbers no allocation returns as
+// an address). False on Windows, where Logo code calls GlobalFree itself.
+bool FreedByFree(uintptr_t handle);
 void GlobalUnlockBlock(uintptr_t handle);
 // Resizes the block, keeping its first bytes; its handle stays the same.
 bool GlobalResize(uintptr_t handle, size_t n);

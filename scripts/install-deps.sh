@@ -6,7 +6,7 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends \
-    cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format libedit-dev \
+    cmake ninja-build ccache g++ clang libclang-rt-14-dev clang-format \
     libgtest-dev libgmock-dev googletest libbenchmark-dev \
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
     g++-multilib qemu-user \

@@ -36,6 +36,7 @@ void WritePicture(WriteContext& ctx, std::string_view key, const std::optional<P
         ctx.picture = BitmapImage();
     EncodeImage(ctx.picture, 0, 0, ctx.picture.width, ctx.picture.height, ctx.encoded);
     WriteBytes(ctx.out, key, ctx.encoded);
+    if (p && ctx.reportBytes) ctx.reportBytes(p->body.size());
 }
 
 std::string RectText(const Rect& r) {
@@ -187,9 +188,10 @@ void SliderObject::Write(WriteContext& ctx, int32_t, int32_t) const {
     out.EndRecord();
 }
 
-void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink) {
+void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink,
+                     const std::function<void(uint64_t)>& reportBytes) {
     ContainerWriter out(sink);
-    WriteContext ctx{out, model.registry, ansiCodePage, {}, {}};
+    WriteContext ctx{out, model.registry, ansiCodePage, reportBytes, {}, {}};
     model.project->Write(ctx, 0, 0);
 }
 

@@ -5,11 +5,15 @@
 #include "translator/objects.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace corvane {
 
-// The whole new project file: the "kv2" record of the project.
-void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink);
+// The whole new project file: the "kv2" record of the project. reportBytes
+// is told the old bytes of each page picture as it is written (the reader
+// left them out of its progress).
+void WriteNewProject(const ProjectModel& model, int ansiCodePage, recordformat::ByteSink& sink,
+                     const std::function<void(uint64_t)>& reportBytes = {});
 
 } // namespace corvane

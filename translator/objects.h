@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,8 @@ struct WriteContext {
     recordformat::ContainerWriter& out;
     const ObjectRegistry& registry;
     int ansiCodePage; // of the texts, named in the RTF documents
+    // Told the old bytes of each page picture once it is written.
+    const std::function<void(uint64_t)>& reportBytes;
     // Reused from picture to picture.
     BitmapImage picture;
     std::vector<uint8_t> encoded;
@@ -180,6 +183,9 @@ struct ProjectModel {
     ProjectObject* project = nullptr;
     ShapesObject* shapes = nullptr;
     ProceduresObject* procedures = nullptr;
+    // Bytes of the page pictures held: their decoding is the writer's work,
+    // so they count as done when the pictures are written, not when read.
+    uint64_t pictureBytes = 0;
 };
 
 } // namespace corvane

@@ -255,8 +255,11 @@ bool PageObject::Read(ProjectReader& rd, uint32_t count) {
                 if (!SameWord(tag, "page-state")) return {};
                 return [&](const std::string& key) {
                     if (!SameWord(key, "bitmap")) return false;
-                    if (auto block = ReadBlockOf(s, BlockPicture))
+                    if (auto block = ReadBlockOf(s, BlockPicture)) {
+                        if (picture) rd.model.pictureBytes -= picture->body.size();
                         picture = ReadPagePicture(*block);
+                        rd.model.pictureBytes += picture->body.size();
+                    }
                     return true;
                 };
             });
@@ -454,6 +457,7 @@ std::unique_ptr<ProjectModel> ReadOldProject(OldStream& s,
     for (bool more = true; more;) {
         if (s.AtEnd()) throw ReadError(s.Offset(), "the file ends without the message to done");
         uint64_t start = s.Offset();
+        uint64_t pictures = model->pictureBytes;
         uint16_t tag = ReadTag(s);
         if (tag == TagList) {
             uint32_t n = s.U32();
@@ -467,7 +471,8 @@ std::unique_ptr<ProjectModel> ReadOldProject(OldStream& s,
         } else {
             SkipPayload(s, tag); // not a message: passed over whole
         }
-        if (reportBytes) reportBytes(s.Offset() - start);
+        // The pictures read with the message count when they are written.
+        if (reportBytes) reportBytes(s.Offset() - start + pictures - model->pictureBytes);
     }
     return model;
 }

@@ -59,7 +59,8 @@ void ReadMessage(ProjectReader& rd, uint32_t count, const ActionReader& readActi
 void ReadState(ProjectReader& rd, uint32_t m, const StateReader& readState);
 
 // Reads a whole old file. Progress is reported in bytes consumed, message by
-// message; warnings (unknown value tags, names cut to their fields) go to the
+// message, less the bytes of the page pictures (ProjectModel::pictureBytes),
+// whose work is the writer's; warnings (unknown value tags, names cut to their fields) go to the
 // stream's sink. Throws ReadError on a fault that stops the translation.
 std::unique_ptr<ProjectModel> ReadOldProject(OldStream& stream,
                                              const std::function<void(uint64_t)>& reportBytes);

@@ -88,7 +88,7 @@ std::vector<uint8_t> TranslateProject(std::span<const uint8_t> old, const Transl
     recordformat::MemorySink sink;
     sink.bytes.reserve(old.size() * 2); // pictures about double in the new code
     Translate(old, options, events, [&](const ProjectModel& model) {
-        WriteNewProject(model, options.ansiCodePage, sink);
+        WriteNewProject(model, options.ansiCodePage, sink, events.reportBytes);
     });
     return std::move(sink.bytes);
 }
@@ -101,7 +101,7 @@ void TranslateFile(const std::filesystem::path& source, const std::filesystem::p
     try {
         Translate(old, options, events, [&](const ProjectModel& model) {
             recordformat::FileSink sink(temporary);
-            WriteNewProject(model, options.ansiCodePage, sink);
+            WriteNewProject(model, options.ansiCodePage, sink, events.reportBytes);
             sink.Close();
         });
         ReplaceFile(temporary, target);

@@ -23,7 +23,8 @@ struct TranslateError : std::runtime_error {
 };
 
 struct TranslateEvents {
-    std::function<void(uint64_t bytes)> reportBytes; // bytes of the old file consumed
+    // Bytes of the old file done: read, or for a page picture, written.
+    std::function<void(uint64_t bytes)> reportBytes;
     std::function<void(const std::string&)> warning; // the message names the offset
 };
 

@@ -5,21 +5,6 @@
 
 namespace recordformat {
 
-namespace {
-
-void StoreU32(uint8_t* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-    at[2] = uint8_t(v >> 16);
-    at[3] = uint8_t(v >> 24);
-}
-
-uint32_t LoadU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-} // namespace
-
 void MemorySink::Write(std::span<const uint8_t> b) {
     bytes.insert(bytes.end(), b.begin(), b.end());
 }
@@ -90,16 +75,24 @@ ContainerWriter::ContainerWriter()
 
 ContainerWriter::ContainerWriter(ByteSink& sink) : sink_(&sink) {}
 
+// Every step but AppendToItem forgets the extendable item.
+void ContainerWriter::Write(std::span<const uint8_t> bytes) {
+    lastItem_ = -1;
+    sink_->Write(bytes);
+}
+
 void ContainerWriter::BeginRecord(std::string_view key) {
+    lastItem_ = -1;
     open_.push_back(sink_->Position());
     const uint8_t placeholder[4] = {0, 0, 0, 0};
-    sink_->Write(placeholder);
+    Write(placeholder);
     WriteValue(key);
     const uint8_t terminator = 0;
-    sink_->Write(std::span<const uint8_t>(&terminator, 1));
+    Write(std::span<const uint8_t>(&terminator, 1));
 }
 
 void ContainerWriter::EndRecord() {
+    lastItem_ = -1;
     if (open_.empty()) throw std::logic_error("EndRecord without BeginRecord");
     uint64_t start = open_.back();
     uint64_t length = sink_->Position() - start;
@@ -109,12 +102,11 @@ void ContainerWriter::EndRecord() {
 }
 
 void ContainerWriter::WriteValue(std::span<const uint8_t> bytes) {
-    sink_->Write(bytes);
+    Write(bytes);
 }
 
 void ContainerWriter::WriteValue(std::string_view text) {
-    sink_->Write(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void ContainerWriter::WriteItem(std::string_view key, std::string_view text) {
@@ -129,20 +121,30 @@ void ContainerWriter::WriteItem(std::string_view key, std::span<const uint8_t> b
     EndRecord();
 }
 
-std::vector<uint8_t> ContainerWriter::TakeBytes() {
-    open_.clear();
-    return std::move(memory_->bytes);
+void ContainerWriter::WriteExtendableItem(std::string_view key, std::string_view text) {
+    uint64_t start = sink_->Position();
+    WriteItem(key, text);
+    lastItem_ = int64_t(start);
+    lastItemLength_ = uint32_t(sink_->Position() - start);
 }
 
-bool AppendToItem(std::vector<uint8_t>& container, size_t itemOffset,
-                  std::span<const uint8_t> bytes) {
-    auto item = ReadRecord(container, itemOffset);
-    if (!item || item->End() != container.size()) return false;
-    uint64_t length = uint64_t(item->length) + bytes.size();
+bool ContainerWriter::AppendToItem(std::span<const uint8_t> bytes) {
+    if (lastItem_ < 0) {
+        Write(bytes);
+        return true;
+    }
+    uint64_t length = uint64_t(lastItemLength_) + bytes.size();
     if (length > UINT32_MAX) return false;
-    container.insert(container.end(), bytes.begin(), bytes.end());
-    StoreU32(container.data() + itemOffset, uint32_t(length));
+    sink_->Write(bytes);
+    lastItemLength_ = uint32_t(length);
+    sink_->PatchU32(uint64_t(lastItem_), lastItemLength_);
     return true;
+}
+
+std::vector<uint8_t> ContainerWriter::TakeBytes() {
+    open_.clear();
+    lastItem_ = -1;
+    return std::move(memory_->bytes);
 }
 
 std::optional<Record> ReadRecord(std::span<const uint8_t> container, size_t offset) {

@@ -18,6 +18,17 @@
 
 namespace recordformat {
 
+// The u32 of a length field, little-endian, at any alignment.
+inline void StoreU32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
+}
+inline uint32_t LoadU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
 // Where a container is written: bytes appended at the end, and length fields
 // patched in place when their records end.
 class ByteSink {
@@ -89,6 +100,14 @@ class ContainerWriter {
     // An item: a record whose payload is the given value.
     void WriteItem(std::string_view key, std::string_view text);
     void WriteItem(std::string_view key, std::span<const uint8_t> bytes);
+    // An item that AppendToItem may extend, as long as nothing else is
+    // written after it: every other step forgets it.
+    void WriteExtendableItem(std::string_view key, std::string_view text);
+    // Appends bytes behind the extendable item just written and adds their
+    // number to its length field; with no such item the bytes are written
+    // and nothing is patched. False, with nothing written, when the item's
+    // length would pass 4 GiB.
+    bool AppendToItem(std::span<const uint8_t> bytes);
 
     size_t OpenRecords() const { return open_.size(); }
     uint64_t Size() const { return sink_->Position(); }
@@ -97,16 +116,15 @@ class ContainerWriter {
     std::vector<uint8_t> TakeBytes();
 
   private:
+    void Write(std::span<const uint8_t> bytes);
+
     std::unique_ptr<MemorySink> memory_;
     ByteSink* sink_;
     std::vector<uint64_t> open_;
+    // The extendable item just written: its offset (-1 for none) and length.
+    int64_t lastItem_ = -1;
+    uint32_t lastItemLength_ = 0;
 };
-
-// Appends bytes behind the item at itemOffset, which must be the last thing in
-// the container, and adds their number to its length field. Returns false when
-// the item is not the last record or the length would pass 4 GiB.
-bool AppendToItem(std::vector<uint8_t>& container, size_t itemOffset,
-                  std::span<const uint8_t> bytes);
 
 // One record as found in a container.
 struct Record {

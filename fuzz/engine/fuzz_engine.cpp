@@ -2,15 +2,21 @@
 // vocabulary registered (less the denied names). The first byte picks the
 // modes; the rest is lines. Lines from "to ..." to "end" go to the loader as
 // one procedure text; the others are console lines, or lists run through the
-// evaluation entry. Each input starts from a fresh kernel, so a finding
-// replays alone, and every run is bounded by a step and a time budget.
+// evaluation entry. Every input starts from the same kernel state, so a
+// finding replays alone: the kernel is set up once, and its state is put
+// back after every run. The clock is the target's own and moves only when
+// every Process waits, so a run never sleeps and replays the same. Every run
+// is bounded by a step and a time budget.
 #include "fuzz/engine/denied.h"
 
 #include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
 #include "kernel/engine/pure.h"
+#include "kernel/host/timing.h"
+#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
@@ -38,29 +44,45 @@ constexpr uint8_t kTwoByteChars = 8; // two-byte character mode
 // The link refuses longer lines before they reach the Engine.
 constexpr size_t kLongestLine = 199;
 
-// The budget of one input: steps, and wall time checked every 16 steps (a waiting Process sleeps a
-// clock step per test).
+// The budget of one input: steps, and wall time checked every 16 steps.
 constexpr uint64_t kStepBudget = 50000;
 constexpr auto kTimeBudget = std::chrono::milliseconds(100);
 // A pure procedure's whole call tree runs within one step: its calls have a
 // budget of their own.
 constexpr uint32_t kPureCallBudget = 20000;
 
+// The clock and the random generator start the same for every input.
+constexpr uint32_t kStartTick = 0x10000;
+constexpr int32_t kSeed = 12345;
+
 uint64_t StepsTaken;
 bool OverBudget;
+bool OverTime; // the time budget ended the run: where it stopped may differ between runs
 std::chrono::steady_clock::time_point Started;
 engine::StepFn Original[engine::kStepCount];
 
 // Every step counts; once over budget, the steps that begin an instruction
 // or an instruction list raise "Stopped.", which no form catches, so the
-// work unwinds to the bottom of the stack and the entry is left.
+// work unwinds to the bottom of the stack and the entry is left. Boot seeds
+// the random generator from the calendar: it is seeded again, the same way.
 template <int N> int CountedStep() {
     if (++StepsTaken % 16 == 0 && std::chrono::steady_clock::now() - Started > kTimeBudget)
-        OverBudget = true;
+        OverBudget = OverTime = true;
     if (StepsTaken > kStepBudget) OverBudget = true;
     if (OverBudget && (N == engine::kStepEvaluate || N == engine::kStepRunList))
         RaiseError(errstop);
+    if constexpr (N == engine::Boot) {
+        int next = Original[N]();
+        engine::BootSeed = kSeed;
+        primitives::SeedRandom(kSeed);
+        return next;
+    }
     return Original[N]();
+}
+
+// When no Process may run, the clock moves to its next step at once.
+void NextClockStep() {
+    host::CurrentTick.fetch_add(host::kTickStepMs, std::memory_order_relaxed);
 }
 
 template <int... N> void WrapSteps(std::integer_sequence<int, N...>) {
@@ -77,11 +99,13 @@ bool FuzzLines(std::string* line) {
 }
 
 size_t OutputBytes;
-std::string Output; // kept only when the two ways are compared
-bool Comparing;
+std::string Output;  // kept only when runs are compared
+std::string Figures; // the tables' figures at the end of the last run
+bool KeepOutput;
+bool Comparing; // the quick evaluation and the ordinary one
 void CountOutput(const char* text, size_t length) {
     OutputBytes += length;
-    if (Comparing) Output.append(text, length);
+    if (KeepOutput) Output.append(text, length);
 }
 
 void Unbind(const char* name) {
@@ -92,25 +116,64 @@ void Unbind(const char* name) {
     ClearCell(&word);
 }
 
-void FreshKernel(bool twoByte) {
+// Names whose figures depend on more than the input: the real clock
+// (`timer`), and how the Engine ran (how far the value stack grew, when the
+// arena was compacted), which differs between the two ways of evaluating and
+// with what the pure procedures' path learnt from earlier inputs.
+const char* const kClockNames[] = {"timer"};
+const char* const kStorageNames[] = {"space", "freespace"};
+
+bool CheckingReset; // every input also runs on a kernel built afresh
+
+// The kernel every input starts from: built, the denied names taken away,
+// the steps counted, the console and the clock the target's own.
+void BuildKernel() {
     engine::SetupKernel();
     for (const char* name : fuzzengine::kDeniedNames)
         Unbind(name);
-    // The figures of the kernel's own storage depend on how the Engine ran
-    // (how far the value stack grew, when the arena was compacted), so the
-    // two ways are compared without them.
-    if (Comparing) {
-        Unbind("space");
-        Unbind("freespace");
+    if (Comparing || CheckingReset) {
+        for (const char* name : kClockNames)
+            Unbind(name);
+        for (const char* name : kStorageNames)
+            Unbind(name);
     }
     WrapSteps(std::make_integer_sequence<int, engine::kStepCount>());
     reader::SetConsoleOutput(CountOutput);
     engine::SetLineSource(FuzzLines);
     engine::SetBootLine("");
+    host::StopTimingThread();
+    engine::WaitForClockStep = NextClockStep;
+    host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
+    engine::MainProcess->wakeTime = int32_t(kStartTick); // awake on the target's clock
+    engine::BootSeed = kSeed;
+    primitives::SeedRandom(kSeed);
+    engine::SaveKernelState();
+}
+
+bool Built;
+
+// A run starts on the kernel as BuildKernel left it: built at the first
+// input (or when asked), put back after every run.
+void FreshKernel(bool twoByte, bool rebuild) {
+    if (!Built || rebuild) {
+        host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
+        BuildKernel();
+    }
+    Built = true;
     DbcsMode = twoByte;
     StepsTaken = 0;
-    OverBudget = false;
+    OverBudget = OverTime = false;
     Started = std::chrono::steady_clock::now();
+}
+
+// Everything a run made is given back before it ends (launched Processes,
+// the lines), so that a run that leaks nothing frees all it allocated and
+// libFuzzer's leak check has nothing to look into.
+void EndRun() {
+    std::vector<std::string>().swap(Lines);
+    host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
+    engine::BootSeed = kSeed;
+    engine::RestoreKernelState();
 }
 
 // A stand-alone object holding copies of sys and of the infix operators,
@@ -184,9 +247,10 @@ void RunLists(const std::vector<std::string>& lines) {
 
 // One run of the input on a fresh kernel: its output, and whether it ended
 // within the budget.
-bool RunOnce(uint8_t modes, const std::string& text) {
+bool RunOnce(uint8_t modes, const std::string& text, bool rebuild = false) {
     Output.clear();
-    FreshKernel(modes & kTwoByteChars);
+    OutputBytes = 0;
+    FreshKernel(modes & kTwoByteChars, rebuild);
     if (modes & kStandAlone) EnterStandAloneObject();
     Lines = SplitLines(text, modes & kStrictLoad);
     NextLine = 0;
@@ -194,32 +258,57 @@ bool RunOnce(uint8_t modes, const std::string& text) {
         RunLists(Lines);
     else
         engine::Engine(engine::Boot);
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "\n[names %u, free bindings %u]", NameCount(),
+                  FreeBindingCount());
+    Figures = figures;
+    EndRun();
     return !OverBudget;
+}
+
+// What a run leaves that a run on an equal start must leave too.
+std::string Outcome() {
+    return Output + Figures;
+}
+
+void ReportDifference(const char* first, const std::string& a, const char* second,
+                      const std::string& b) {
+    std::fprintf(stderr, "%s:\n%s\n%s:\n%s\n", first, a.c_str(), second, b.c_str());
+    std::abort();
 }
 
 } // namespace
 
 // With AMBREL_FUZZ_COMPARE set, every input also runs with the quick
 // evaluation off, and an input that ends within the budget both ways must
-// print the same. Off by default: inputs whose Processes switch on the clock
-// may differ between two runs of either way.
+// print the same. With AMBREL_FUZZ_CHECK_RESET set, every input also runs on
+// a kernel built afresh, and an input that the time budget did not stop must
+// print and leave the same as on the restored one.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t modes = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     static const bool compare = std::getenv("AMBREL_FUZZ_COMPARE") != nullptr;
+    static const bool checkReset = std::getenv("AMBREL_FUZZ_CHECK_RESET") != nullptr;
     Comparing = compare;
+    CheckingReset = checkReset;
+    KeepOutput = compare || checkReset;
     engine::PureCallBudget = kPureCallBudget;
     engine::QuickEvaluation = true;
     bool quickEnded = RunOnce(modes, text);
+    if (checkReset) {
+        std::string restored = Outcome();
+        bool timed = OverTime;
+        RunOnce(modes, text, true);
+        if (!timed && !OverTime && restored != Outcome())
+            ReportDifference("restored", restored, "built afresh", Outcome());
+    }
     if (!compare) return 0;
     std::string quick = Output;
     engine::QuickEvaluation = false;
     bool slowEnded = RunOnce(modes, text);
     engine::QuickEvaluation = true;
-    if (quickEnded && slowEnded && quick != Output) {
-        std::fprintf(stderr, "quick:\n%s\nordinary:\n%s\n", quick.c_str(), Output.c_str());
-        std::abort();
-    }
+    if (quickEnded && slowEnded && quick != Output)
+        ReportDifference("quick", quick, "ordinary", Output);
     return 0;
 }

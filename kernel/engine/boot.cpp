@@ -18,6 +18,7 @@
 #include "kernel/values/values.h"
 
 #include <clocale>
+#include <iterator>
 
 namespace engine {
 
@@ -31,12 +32,9 @@ namespace {
 
 Process MainRecord;
 
-// The tables were rebuilt: Cells kept from before name nothing now.
-void ForgetEngineCells() {
-    Cell* cells[] = {&ErrorTemplates, &TraceStartLine, &TraceEndLine, &ProcedureScratch,
-                     &ResultCell,     &WorkCell1,      &WorkCell2,    &TmpCell};
-    for (Cell* cell : cells)
-        *cell = Cell{0, 0, 0};
+Cell* const kEngineCells[] = {&ErrorTemplates, &TraceStartLine, &TraceEndLine, &ProcedureScratch};
+
+void ResetEngineFlags() {
     EngineDepth = -1;
     LockFlag = false;
     FreezeFlag = 0;
@@ -45,6 +43,21 @@ void ForgetEngineCells() {
     CallbackArguments = nullptr;
     CallbackArgumentCount = 0;
 }
+
+// The tables were rebuilt: Cells kept from before name nothing now.
+void ForgetEngineCells() {
+    for (Cell* cell : kEngineCells)
+        *cell = Cell{0, 0, 0};
+    for (Cell* cell : {&ResultCell, &WorkCell1, &WorkCell2, &TmpCell})
+        *cell = Cell{0, 0, 0};
+    ResetEngineFlags();
+}
+
+struct KernelState {
+    Process main;
+    Cell engineCells[std::size(kEngineCells)];
+    char separator;
+} Saved;
 
 void InstallSteps() {
     InstallEngineSteps();
@@ -99,6 +112,32 @@ void SetupKernel() {
     host::RegisterNativeBridge();
     devices::RegisterComBridge();
     RegisterConsole();
+}
+
+void SaveKernelState() {
+    SaveValues();
+    Saved.main = MainRecord;
+    for (size_t i = 0; i < std::size(kEngineCells); i++)
+        Saved.engineCells[i] = *kEngineCells[i];
+    Saved.separator = reader::DecimalSeparator;
+}
+
+// The Cells put back name the objects of the restored tables, so they are
+// copied as they are, without counting.
+void RestoreKernelState() {
+    RestoreValues();
+    MainRecord = Saved.main;
+    MainProcess = &MainRecord;
+    SetCurrentProcess(&MainRecord);
+    for (size_t i = 0; i < std::size(kEngineCells); i++)
+        *kEngineCells[i] = Saved.engineCells[i];
+    ResetEngineFlags();
+    ResetDebugging();
+    reader::InitReader();
+    reader::SetDecimalSeparator(Saved.separator == ',' ? "," : ".");
+    primitives::HexOutputRequested = false;
+    primitives::SeedRandom(BootSeed);
+    ResetProcesses(&MainRecord);
 }
 
 int KernelMain(int argc, char** argv) {

@@ -23,6 +23,15 @@ void ApplyUserLocale();
 // primitives. Safe to call again (tests start each case from here).
 void SetupKernel();
 
+// The state that the kernel stands in now (normally just after SetupKernel),
+// kept, and put back: the values tables, the main Process, the Engine's
+// Cells and flags, the reader and the random generator; launched Processes
+// are forgotten. For a harness that runs many inputs from one start, far
+// cheaper than SetupKernel. The step table, the registry and the host
+// services are left as they are (Logo code does not change them).
+void SaveKernelState();
+void RestoreKernelState();
+
 // The program entry: locale, set-up, then the Engine's Boot entry.
 int KernelMain(int argc, char** argv);
 

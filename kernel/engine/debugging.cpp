@@ -22,17 +22,33 @@ bool AnyTraceFlag = false;
 constexpr uint32_t kKeepAllButBreak = 0x7FFF;
 constexpr uint32_t kKeepAllButTrace = 0xBFFF;
 
+int EndLoop(int loopState);
+
 // Sends the prompt, then runs the next line as a top-level line that comes
 // back to `loopState`. Lines run with the state of the code that entered the
-// loop, so they see a paused procedure's variables.
+// loop, so they see a paused procedure's variables. Without a line (none
+// will come) the loop ends as `co` ends it.
 int ServeLine(int loopState) {
     SendOnLink("ok\r\n");
     std::string line;
     LineSource lines = CurrentLineSource();
-    if (!lines || !lines(&line) || line.empty()) return PopContinuation();
+    if (!lines || !lines(&line) || line.empty()) return EndLoop(loopState);
     reader::ParseString(line.c_str());
     PushState(loopState);
     return TopLevelLine();
+}
+
+// Leaves a pause or break loop: the stack holds what the loop's entry left
+// there (the paused call's saved caller; for a break also the binding and
+// the step that resumes the call), never a Continuation of the loop itself,
+// so each loop takes off exactly what its entry put on.
+int EndLoop(int loopState) {
+    Process* p = CurrentProcess;
+    p->status = 0;
+    if (loopState == PauseLoop) return FinishWithNothing();
+    int resume = int(PopRawWord());
+    PopValue(&ResultCell);
+    return resume;
 }
 
 // The binding record of a procedure name as a call finds it: under the
@@ -205,23 +221,13 @@ int PauseFormStep() {
 }
 
 int PauseLoopStep() {
-    Process* p = CurrentProcess;
-    if (p->status == kContinueRequest) {
-        p->status = 0;
-        return FinishWithNothing();
-    }
+    if (CurrentProcess->status == kContinueRequest) return EndLoop(PauseLoop);
     ShowError();
     return ServeLine(PauseLoop);
 }
 
 int BreakLoopStep() {
-    Process* p = CurrentProcess;
-    if (p->status == kContinueRequest) {
-        p->status = 0;
-        int resume = int(PopRawWord());
-        PopValue(&ResultCell);
-        return resume;
-    }
+    if (CurrentProcess->status == kContinueRequest) return EndLoop(BreakLoop);
     ShowError();
     return ServeLine(BreakLoop);
 }
@@ -266,8 +272,12 @@ int ProcedureEntryChecks() {
     return AfterTraceEntryStep();
 }
 
-void RegisterDebugging() {
+void ResetDebugging() {
     AnyTraceFlag = false;
+}
+
+void RegisterDebugging() {
+    ResetDebugging();
     RegisterSpecialForm("pause", 0, PauseForm);
     RegisterSpecialForm("co", 0, CoForm);
     RegisterSpecialForm("goto", 2, GotoForm);

@@ -15,6 +15,8 @@ int ProcedureEntryChecks();
 
 // Registers the forms and primitives of this file and installs its steps.
 void RegisterDebugging();
+// Forgets that any trace flag was set (the bindings were rebuilt).
+void ResetDebugging();
 // Makes the link the console and registers everything the console needs:
 // the link, boot and debugging primitives (console_link.cpp).
 void RegisterConsole();

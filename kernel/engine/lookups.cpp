@@ -35,7 +35,7 @@ int32_t PopObjectVariableKey() {
 
 // The slot of the Process with serial n, searched from the current one.
 int32_t ProcessSlotOf(const Cell* serial) {
-    uint32_t n = uint32_t(int64_t(NumberOf(serial)));
+    uint32_t n = uint32_t(IntegerOf(NumberOf(serial)));
     Process* p = CurrentProcess;
     do {
         if (p->serial == n) return p->slot;

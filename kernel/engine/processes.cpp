@@ -340,6 +340,8 @@ bool PassSchedulingPoint() {
     return true;
 }
 
+void (*WaitForClockStep)() = host::WaitForTickStep;
+
 // Round robin at instruction granularity. When a whole turn of the ring finds
 // no Process that may run, the thread waits for the clock's next step
 // instead of spinning.
@@ -350,7 +352,7 @@ void SchedulingPoint() {
     while (!MayRun(p)) {
         if (p->paused) RefreshWakeTime(p);
         p = p->next;
-        if (p == start) host::WaitForTickStep();
+        if (p == start) WaitForClockStep();
     }
     SetCurrentProcess(p);
     if (p->serial != 0)

@@ -16,13 +16,6 @@ namespace {
 constexpr size_t kFileBufferBytes = 1 << 16;
 constexpr size_t kBlockGrowth = 4096;
 
-void StoreU32(uint8_t* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-    at[2] = uint8_t(v >> 16);
-    at[3] = uint8_t(v >> 24);
-}
-
 } // namespace
 
 RecordFileSink::RecordFileSink(platform::FileHandle file)
@@ -67,7 +60,7 @@ void RecordBlockSink::Write(std::span<const uint8_t> bytes) {
 void RecordBlockSink::PatchU32(uint64_t offset, uint32_t value) {
     auto* base = static_cast<uint8_t*>(platform::GlobalLockBlock(block_));
     if (!base) RaiseError(erros);
-    StoreU32(base + offset, value);
+    recordformat::StoreU32(base + offset, value);
     platform::GlobalUnlockBlock(block_);
 }
 
@@ -79,7 +72,6 @@ void RecordBlockSink::Shrink() {
 void CloseRecordChannel() {
     Channel.writer.reset();
     Channel.blockSink.reset();
-    Channel.lastItem = -1;
     if (Channel.readingFile) platform::CloseMapping(&Channel.reading);
     Channel.readingFile = false;
     if (Channel.fileSink) {

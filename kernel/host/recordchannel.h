@@ -60,10 +60,6 @@ struct RecordChannel {
     std::unique_ptr<RecordFileSink> fileSink;
     std::unique_ptr<RecordBlockSink> blockSink;
     std::optional<recordformat::ContainerWriter> writer;
-    // The item that `appenditemdata` extends: its offset (-1 for none) and
-    // its length so far.
-    int64_t lastItem = -1;
-    uint32_t lastItemLength = 0;
 };
 
 extern RecordChannel Channel;

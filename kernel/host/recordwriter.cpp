@@ -73,14 +73,9 @@ void EndRecord() {
 
 // An item that `appenditemdata` may extend: key, payload, end.
 void WriteExtendableItem(const std::string& key, std::string_view payload) {
-    Channel.lastItem = -1;
     recordformat::ContainerWriter& writer = Writer();
-    uint64_t start = writer.Size();
-    BeginRecord(key);
-    writer.WriteValue(payload);
-    EndRecord();
-    Channel.lastItem = int64_t(start);
-    Channel.lastItemLength = uint32_t(writer.Size() - start);
+    if (writer.OpenRecords() >= kMaxOpenRecords) RaiseError(errdnl);
+    Writing([&] { writer.WriteExtendableItem(key, payload); });
 }
 
 // A new file for the channel: the last one is closed first.
@@ -126,14 +121,12 @@ void OpenWriteHandlePrimitive() {
 
 void OpenRecordPrimitive() {
     std::string key = PopKey();
-    Channel.lastItem = -1;
     BeginRecord(key);
     OutputNothing();
 }
 
 void CloseRecordPrimitive() {
     NoInput();
-    Channel.lastItem = -1;
     EndRecord();
     OutputNothing();
 }
@@ -141,7 +134,6 @@ void CloseRecordPrimitive() {
 void WriteItemPrimitive() {
     std::span<const uint8_t> bytes = PopBytes();
     std::string key = PopKey();
-    Channel.lastItem = -1;
     recordformat::ContainerWriter& writer = Writer();
     BeginRecord(key);
     writer.WriteValue(bytes);
@@ -166,18 +158,12 @@ void WriteItemKeyPrimitive() {
     OutputNothing();
 }
 
+// Extends the item written just before, if any (the writer forgets it at
+// every other step); an item that would pass 4 GiB is refused.
 void AppendItemDataPrimitive() {
     std::span<const uint8_t> bytes = PopBytes();
     recordformat::ContainerWriter& writer = Writer();
-    if (Channel.lastItem >= 0 && uint64_t(Channel.lastItemLength) + bytes.size() > UINT32_MAX)
-        RaiseError(errdnl);
-    writer.WriteValue(bytes);
-    if (Channel.lastItem < 0) return OutputNothing();
-    Channel.lastItemLength += uint32_t(bytes.size());
-    recordformat::ByteSink& sink = Channel.fileSink
-                                       ? static_cast<recordformat::ByteSink&>(*Channel.fileSink)
-                                       : *Channel.blockSink;
-    sink.PatchU32(uint64_t(Channel.lastItem), Channel.lastItemLength);
+    if (!writer.AppendToItem(bytes)) RaiseError(errdnl);
     OutputNothing();
 }
 
@@ -186,7 +172,6 @@ void AppendItemDataPrimitive() {
 void CloseWritePrimitive() {
     NoInput();
     Writer();
-    Channel.lastItem = -1;
     bool balanced = Channel.writer->OpenRecords() > 0;
     if (balanced) EndRecord();
     if (Channel.blockSink) Channel.blockSink->Shrink();

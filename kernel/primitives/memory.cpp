@@ -4,6 +4,7 @@
 // from the null page (RequireAddress).
 #include "kernel/primitives/support.h"
 #include "kernel/primitives/vocabulary.h"
+#include "platform/files.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +46,14 @@ void Malloc() {
     OutputAddress(size < 0 ? nullptr : std::malloc(size_t(size)));
 }
 
+// The handle of a memory block (`openwritehandle`, `filetoglobal`) frees the
+// block where the platform says Logo code frees blocks this way.
 void Free() {
-    std::free(reinterpret_cast<void*>(PopAddress()));
+    intptr_t address = PopAddress();
+    if (platform::FreedByFree(uintptr_t(address)))
+        platform::GlobalFreeBlock(uintptr_t(address));
+    else
+        std::free(reinterpret_cast<void*>(address));
     OutputNothing();
 }
 

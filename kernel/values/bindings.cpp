@@ -85,6 +85,41 @@ void InitBindings() {
     DefineNamespace(&prim, kKeyPrim, kKeyPrim);
 }
 
+namespace {
+
+struct BindingState {
+    std::vector<BindingRecord> records;
+    std::vector<uint16_t> chains;
+    std::vector<uint8_t> namespaceIds;
+    uint16_t freeHead;
+    uint32_t freeRecords;
+    int32_t namespaceCursor;
+} Saved;
+
+} // namespace
+
+void SaveBindingState() {
+    Saved.records.assign(BindingTable, BindingTable + kBindingRecords);
+    Saved.chains.assign(ChainHeads, ChainHeads + kBindingChains);
+    Saved.namespaceIds.assign(NamespaceIds, NamespaceIds + kNamespaceIdSlots);
+    Saved.freeHead = FreeBindingHead;
+    Saved.freeRecords = FreeRecords;
+    Saved.namespaceCursor = NamespaceCursor;
+}
+
+// The epochs move on rather than back: what was learnt from a binding since
+// the copy was taken must not hold again.
+void RestoreBindingState() {
+    std::memcpy(BindingTable, Saved.records.data(), sizeof BindingTable);
+    std::memcpy(ChainHeads, Saved.chains.data(), sizeof ChainHeads);
+    std::memcpy(NamespaceIds, Saved.namespaceIds.data(), sizeof NamespaceIds);
+    FreeBindingHead = Saved.freeHead;
+    FreeRecords = Saved.freeRecords;
+    NamespaceCursor = Saved.namespaceCursor;
+    DefinitionEpoch++;
+    BindingLayout++;
+}
+
 uint32_t FreeBindingCount() {
     return FreeRecords;
 }

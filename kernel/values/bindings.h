@@ -42,6 +42,9 @@ inline bool IsDefinitionKey(int32_t key) {
 
 // Empties the table and the namespace ids, then defines `sys` and `prim`.
 void InitBindings();
+// A copy of the records, chains and namespace ids, and putting it back.
+void SaveBindingState();
+void RestoreBindingState();
 uint32_t FreeBindingCount();
 inline uint32_t BindingHash(uint16_t name, int32_t key) {
     return (uint32_t(name) * 31u + uint32_t(key) * 17u) % kBindingChains;

@@ -5,6 +5,7 @@
 #include "kernel/values/process.h"
 
 #include <cstring>
+#include <vector>
 
 namespace values {
 
@@ -43,13 +44,49 @@ void NextCursor() {
     Cursor = Cursor == kObjectTableSize - 1 ? 1 : Cursor + 1;
 }
 
-// Releases the elements of a dead list object, then returns its descriptor.
+// Objects whose count a dead object's elements brought to zero. They are
+// freed in the same pass, wherever their blocks lie, so that a dead chain of
+// any depth goes in one compaction: freed one level per pass, a deep chain
+// would keep the descriptors short and make every allocation collect.
+std::vector<uint32_t> Dying;
+
+// Releases the elements of a dead list object; those it held last are dying.
+void ReleaseElements(const ObjectDescriptor& d) {
+    if (d.kind != List && d.kind != ColonList) return;
+    for (uint32_t i = 0; i < d.size; i++) {
+        Cell& element = d.data[i];
+        bool last = IsCounted(element.type) && ObjectTable[element.payload].refs == 1;
+        uint32_t index = element.payload;
+        ClearCell(&element);
+        if (last) Dying.push_back(index);
+    }
+}
+
+// A dying object's block becomes a hole where it lies: one the walk has yet
+// to reach is skipped and counted when it gets there, one behind it (moved
+// down already) goes at the next compaction.
+void FreeDying() {
+    while (!Dying.empty()) {
+        uint32_t index = Dying.back();
+        Dying.pop_back();
+        ObjectDescriptor& d = ObjectTable[index];
+        if (d.kind == Vacant || d.refs != 0) continue;
+        ReleaseElements(d);
+        if (d.data) {
+            uint32_t* block = reinterpret_cast<uint32_t*>(d.data) - 1;
+            block[0] = 0;
+            block[1] = BlockBytes(d.size);
+        }
+        FreeDescriptor(index);
+    }
+}
+
+// Releases the elements of a dead list object, then returns its descriptor;
+// the objects that were only its own go with it.
 void FreeDeadObject(uint32_t index) {
-    ObjectDescriptor& d = ObjectTable[index];
-    if (d.kind == List || d.kind == ColonList)
-        for (uint32_t i = 0; i < d.size; i++)
-            ClearCell(&d.data[i]);
+    ReleaseElements(ObjectTable[index]);
     FreeDescriptor(index);
+    FreeDying();
 }
 
 // Objects without storage have no block, so compaction never meets them;
@@ -91,6 +128,38 @@ void InitHeap() {
     Remaining = kHeapArenaBytes;
     FreeCount = kObjectTableSize - 1;
     Cursor = 1;
+}
+
+namespace {
+
+struct HeapState {
+    std::vector<uint32_t> arena; // the words below the bump pointer
+    std::vector<ObjectDescriptor> table;
+    uint32_t remaining, freeCount, cursor;
+} Saved;
+
+} // namespace
+
+void SaveHeapState() {
+    Saved.arena.assign(Arena, Arena + BumpWord);
+    Saved.table.assign(ObjectTable, ObjectTable + kObjectTableSize);
+    Saved.remaining = Remaining;
+    Saved.freeCount = FreeCount;
+    Saved.cursor = Cursor;
+}
+
+// Above the bump pointer the arena is all zero (a new block's elements are
+// zero): only the words below it, and those handed out since, change.
+void RestoreHeapState() {
+    uint32_t saved = uint32_t(Saved.arena.size());
+    if (BumpWord > saved) std::memset(&Arena[saved], 0, (BumpWord - saved) * 4);
+    std::memcpy(Arena, Saved.arena.data(), saved * 4);
+    std::memcpy(ObjectTable, Saved.table.data(), sizeof ObjectTable);
+    BumpWord = saved;
+    Remaining = Saved.remaining;
+    FreeCount = Saved.freeCount;
+    Cursor = Saved.cursor;
+    PinnedCount = 0;
 }
 
 void FreeDescriptor(uint32_t index) {

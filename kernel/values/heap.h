@@ -12,6 +12,10 @@ namespace values {
 // Sets up both areas empty: remaining 2,300,000 bytes, 49999 free descriptors.
 void InitHeap();
 
+// A copy of both areas as they stand, and putting it back (values.h).
+void SaveHeapState();
+void RestoreHeapState();
+
 void NewObject(Cell* cell, uint32_t n, uint32_t kind);
 void ResizeObject(uint32_t descriptor, uint32_t n);
 uint32_t AllocDescriptor();

@@ -112,7 +112,11 @@ int32_t PopIntRange(int32_t lo, int32_t hi) {
 // Keeps the low 32 bits of the value truncated toward zero, so 4294967295
 // reads as -1, as a 32-bit machine word.
 int32_t PopInteger() {
-    return int32_t(uint32_t(uint64_t(TruncateTo64(PopNumber()))));
+    return IntegerOf(PopNumber());
+}
+
+int32_t IntegerOf(double value) {
+    return int32_t(uint32_t(uint64_t(TruncateTo64(value))));
 }
 
 intptr_t PopAddress() {

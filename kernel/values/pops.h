@@ -32,6 +32,8 @@ inline double PopNumber() {
 double PopAngle();
 int32_t PopIntRange(int32_t lo, int32_t hi);
 int32_t PopInteger();
+// The integer PopInteger gives for a number (any double, NaN included).
+int32_t IntegerOf(double value);
 intptr_t PopAddress(); // pointer-width: addresses, handles, machine words
 int PopBool();
 void PopBodyAndControl();

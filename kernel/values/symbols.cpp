@@ -246,6 +246,44 @@ void InitNameTable() {
     NameTableVersion++;
 }
 
+namespace {
+
+// Names are only ever added at the end of a bucket: a bucket goes back by
+// forgetting those added since.
+struct NameState {
+    uint32_t used[kNameBuckets];
+    uint32_t count[kNameBuckets];
+    uint32_t wellKnown[kWellKnownCount];
+    bool dbcs, utf8;
+} Saved;
+
+} // namespace
+
+void SaveNameState() {
+    for (int b = 0; b < kNameBuckets; b++) {
+        Saved.used[b] = Buckets[b].used;
+        Saved.count[b] = Buckets[b].count;
+    }
+    std::memcpy(Saved.wellKnown, WellKnown, sizeof WellKnown);
+    Saved.dbcs = DbcsMode;
+    Saved.utf8 = Utf8Mode;
+}
+
+void RestoreNameState() {
+    for (int b = 0; b < kNameBuckets; b++) {
+        Bucket& bucket = Buckets[b];
+        if (bucket.count == Saved.count[b]) continue;
+        std::memset(bucket.block + Saved.used[b], kBucketFiller, bucket.used - Saved.used[b]);
+        bucket.used = Saved.used[b];
+        bucket.count = Saved.count[b];
+        bucket.starts.resize(bucket.count);
+    }
+    std::memcpy(WellKnown, Saved.wellKnown, sizeof WellKnown);
+    DbcsMode = Saved.dbcs;
+    Utf8Mode = Saved.utf8;
+    NameTableVersion++;
+}
+
 // The first name that matches `text` case-folded gives the canonical half;
 // an exact spelling is always a folded match too, so until one is found no
 // byte comparison is needed, and after it only names that begin with the

@@ -64,6 +64,10 @@ inline uint32_t FoldChar(const char* p) {
 
 // Names.
 void InitNameTable(); // empties the table (frees the blocks of an earlier run)
+// A copy of how far each bucket is filled, the well-known words and the
+// character modes, and putting it back: names added since are forgotten.
+void SaveNameState();
+void RestoreNameState();
 uint32_t FindWord(const char* text);
 // FindWord's id when this exact spelling is interned, else 0.
 uint32_t FindExactWord(const char* text);

@@ -19,4 +19,13 @@ namespace values {
 // Safe to call again; everything made before is forgotten.
 void InitValues();
 
+// A copy of every table of the subsystem as it stands, and putting it back:
+// a harness that runs many inputs from one start state restores it rather
+// than building it again, at the cost of a copy of the fixed-size tables
+// and of what the run added. Counters that caches compare with (the
+// definition epoch, the binding layout, the name table's version) move on
+// instead of going back. CurrentProcess and StackBase are the caller's.
+void SaveValues();
+void RestoreValues();
+
 } // namespace values

@@ -163,6 +163,11 @@ void GlobalFreeBlock(uintptr_t handle) {
     Blocks.erase(found);
 }
 
+bool FreedByFree(uintptr_t handle) {
+    std::lock_guard<std::mutex> guard(BlocksLock);
+    return Blocks.count(handle) != 0;
+}
+
 // The descriptor stays open beside the view, as the mapping's file handle.
 bool MapForReading(const char* path, ReadOnlyMapping* out) {
     FileHandle file = OpenForReading(path);

@@ -111,6 +111,10 @@ void GlobalFreeBlock(uintptr_t handle) {
     GlobalFree(block);
 }
 
+bool FreedByFree(uintptr_t) {
+    return false;
+}
+
 void GlobalUnlockBlock(uintptr_t handle) {
     GlobalUnlock(reinterpret_cast<HGLOBAL>(handle));
 }

@@ -87,4 +87,42 @@ TEST_F(ConsoleDebugging, SystemtraceReportsEveryProcedureEntry) {
               "ok\r\nok\r\nsys twice\r\nsys show\r\n2\r\nok\r\nok\r\n3\r\nok\r\n");
 }
 
+// When the line source runs dry inside a pause or break loop (the link gone),
+// each loop ends as `co` ends it, innermost first, and the paused work goes
+// on: the stack holds nothing of the loops when the entry is left.
+TEST_F(ConsoleDebugging, LoopsEndWithoutALineInnermostFirst) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* output;
+    } cases[] = {
+        {{"stepper 5"}, "ok\r\n5\r\npaused...\r\nok\r\n6\r\nok\r\n"},
+        {{"bpt \"sys \"twice", "show twice 3"}, "ok\r\nok\r\nbroken...\r\nok\r\n6\r\nok\r\n"},
+        // a pause in a line typed at a break
+        {{"bpt \"sys \"twice", "show twice 3", "pause"},
+         "ok\r\nok\r\nbroken...\r\nok\r\npaused...\r\nok\r\nok\r\n6\r\nok\r\n"},
+        // a break in a line typed at a pause, in a line typed at a break
+        {{"bpt \"sys \"twice", "show twice 3", "stepper 1", "bpt \"sys \"show", "show 8"},
+         "ok\r\nok\r\nbroken...\r\nok\r\n1\r\npaused...\r\nok\r\nok\r\n"
+         "broken...\r\nok\r\n8\r\nok\r\n2\r\nok\r\n6\r\nok\r\n"},
+        // the trace line runs before the break, which then pauses
+        {{"trace \"sys \"twice", "bpt \"sys \"twice", "show twice 2", "pause"},
+         "ok\r\nok\r\nok\r\nstart\r\nsys\r\ntwice\r\n1\r\nbroken...\r\nok\r\n"
+         "paused...\r\nok\r\nok\r\nend\r\ntwice\r\n1\r\ntrue\r\n4\r\n4\r\nok\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.lines), c.output) << c.lines.back();
+        EXPECT_EQ(values::CurrentProcess->top, 0) << c.lines.back();
+    }
+}
+
+// The same with trace lines that fail (no TraceStart or TraceEnd).
+TEST_F(ConsoleDebugging, APauseAtABreakAfterAFailedTraceLineEndsWithoutALine) {
+    enginetest::Define("to plain\nend\n");
+    EXPECT_EQ(Run({"eraseproc \"sys \"TraceStart", "eraseproc \"sys \"TraceEnd",
+                   "bpt \"sys \"plain", "trace \"sys \"plain plain", "pause"}),
+              "ok\r\nok\r\nok\r\nok\r\nbroken...\r\nok\r\npaused...\r\nok\r\nok\r\n"
+              "I don't know how to TraceEnd in plain\r\nok\r\n");
+    EXPECT_EQ(values::CurrentProcess->top, 0);
+}
+
 } // namespace

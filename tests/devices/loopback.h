@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernel/devices/link.h"
+#include "tests/loopback.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -28,16 +29,11 @@ class LinkTest : public ::testing::Test {
 
     void SetUp() override {
         devices::SetLinkLostHandler(ThrowLinkLost);
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        int port = 0;
+        int listener = testnet::LoopbackListener(&port);
+        ASSERT_GE(listener, 0);
         devices::LinkStart();
-        devices::LinkConnect("127.0.0.1", ntohs(addr.sin_port));
+        devices::LinkConnect("127.0.0.1", port);
         ASSERT_TRUE(devices::LinkConnected());
         peer = accept(listener, nullptr, nullptr);
         close(listener);

@@ -6,6 +6,7 @@
 // (build/win64/kernel/ambrel.exe); without it, or without wine, the tests
 // skip. Each test makes its own wine prefix.
 #include "tests/host/xserver.h"
+#include "tests/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -65,16 +66,10 @@ class WinePrefix {
 class WineKernelLink {
   public:
     bool Start() {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener, 1) != 0)
-            return false;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-        std::string port = std::to_string(ntohs(addr.sin_port));
+        int portNumber = 0;
+        int listener = testnet::LoopbackListener(&portNumber);
+        if (listener < 0) return false;
+        std::string port = std::to_string(portNumber);
         pid_ = fork();
         if (pid_ == 0) {
             int null = open("/dev/null", O_RDWR);

@@ -9,7 +9,7 @@
 // under wine.
 #include "kernel/engine/boot.h"
 #include "kernel/values/values.h"
-#include "tests/e2e/loopback.h"
+#include "tests/loopback.h"
 
 #include <chrono>
 #include <csignal>
@@ -90,7 +90,7 @@ std::string ConsoleCommand(const fs::path& input) {
         return std::string("WINEDEBUG=-all wine '") + WineConsole() + "' --echo --timeout 60" + in;
     std::string kernel = ForeignKernel();
     if (kernel.empty()) return console + "--timeout 10" + in;
-    std::string port = std::to_string(e2e::FreePort());
+    std::string port = std::to_string(testnet::FreePort());
     return "(" + console + "--timeout 60 --listen " + port + in + ") & console=$!; " + kernel +
            " 127.0.0.1 " + port + " </dev/null >/dev/null 2>&1; wait $console";
 }
@@ -317,7 +317,7 @@ TEST(E2E, KernelEndsSoonWithoutSpinningWhenItsConsoleGoesAway) {
     SKIP_WITHOUT_VOCABULARY();
     if (!ForeignKernel().empty() || WineConsole()) GTEST_SKIP() << "measured on the native kernel";
     int portNumber = 0;
-    int listener = e2e::LoopbackListener(&portNumber);
+    int listener = testnet::LoopbackListener(&portNumber);
     ASSERT_GE(listener, 0);
     std::string port = std::to_string(portNumber);
     pid_t kernel = fork();

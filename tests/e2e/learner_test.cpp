@@ -3,7 +3,7 @@
 // turtle's window under a virtual X server, photographed and read pixel by
 // pixel where the turtle's geometry puts its lines. The windows-x64 kernel
 // runs the same sessions under wine when AMBREL_WINE_KERNEL names it.
-#include "tests/e2e/loopback.h"
+#include "tests/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -528,7 +528,7 @@ class WineLearner : public ::testing::Test {
     Session Run(const std::vector<std::string>& lines, const std::string& display,
                 const std::function<void(const std::string&)>& onLine) {
         fs::path script = WriteLines("ambrel-learner-wine", lines);
-        std::string port = std::to_string(e2e::FreePort());
+        std::string port = std::to_string(testnet::FreePort());
         std::string env =
             "WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment + " DISPLAY=" + display;
         std::string command = "cd " + Quoted(kernel_.parent_path()) + " || exit 1; export " + env +

@@ -3,7 +3,7 @@
 // and bytes above 127, a readstring length larger than memory, and the link
 // closed in the middle of readstring or of a pause. The kernel answers, or
 // ends with exit code 0 when its console has gone; it never hangs or spins.
-#include "tests/e2e/loopback.h"
+#include "tests/loopback.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -32,7 +32,7 @@ struct Kernel {
     // Starts the kernel with our listener's address; it connects and prompts.
     void Start() {
         int portNumber = 0;
-        int listener = e2e::LoopbackListener(&portNumber);
+        int listener = testnet::LoopbackListener(&portNumber);
         ASSERT_GE(listener, 0);
         std::string port = std::to_string(portNumber);
         // The kernel's command: itself, or under the emulator that runs the target.

@@ -3,7 +3,7 @@
 // once the figure is painted, and the red lines are looked for in its pixels.
 // The windows-x64 kernel is named by AMBREL_WINE_KERNEL; without it, or
 // without wine or Xvfb, the tests are skipped with the reason.
-#include "tests/e2e/loopback.h"
+#include "tests/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,7 @@ class Wine : public ::testing::Test {
                       const std::string& display,
                       const std::function<void(const std::string&)>& onLine) {
         fs::path script = WriteLines("ambrel-wine", lines);
-        std::string port = std::to_string(e2e::FreePort());
+        std::string port = std::to_string(testnet::FreePort());
         std::string env = "WINEPREFIX=" + Quoted(prefix_) + " " + kWineEnvironment +
                           (display.empty() ? "" : " DISPLAY=" + display);
         std::string command = "cd " + Quoted(folder) + " || exit 1; export " + env +

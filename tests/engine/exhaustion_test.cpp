@@ -53,7 +53,6 @@ TEST_F(Exhaustion, GrowingValuesEndOutOfSpace) {
         "make \"w \"abcd loop [make \"w word :w :w]",
     };
     for (const char* line : lines) {
-        SetUp(); // a fresh kernel: a dead chain of lists takes many collections
         // The value that filled the heap is still named: a line frees it.
         EXPECT_EQ(Run({line, "sendl errorsym", "make \"l [] make \"w [] sendl \"freed"}),
                   "Out of Space\r\nerroosp\r\nfreed\r\n" + kFollowUpPrinted)

@@ -22,6 +22,9 @@ TEST_F(LookupsTest, SetAndGetReachObjectsAndOtherProcesses) {
     EXPECT_EQ(RunLine("print get \"turtle \"colour"), "colour has no value\r\n");
     EXPECT_EQ(RunLine("launch [wait 1 print :v] set 1 \"v 7 wait 2"), "7\r\n");
     EXPECT_EQ(RunLine("set 99 \"v 1"), "set does not like 99 as input\r\n");
+    // A serial past every integer reads as PopInteger reads it: 0, the main
+    // Process.
+    EXPECT_EQ(RunLine("set 1e102 \"v 3 print :v"), "3\r\n");
 }
 
 TEST_F(LookupsTest, HashSumsNumbersAndTheValuesOfWords) {

@@ -72,6 +72,28 @@ TEST_F(ProcessesTest, TheFortyFirstProcessIsRefused) {
               "false\r\nI can't start a new process\r\n0\r\n");
 }
 
+// Each Process launches the next and stays. The launch that would make the
+// 41st raises "I can't start a new process" in the 39th launched one: not
+// caught, that error ends it silently and frees its slot, so the table is
+// seen one short of full; caught, the table stays full and refuses the next.
+TEST_F(ProcessesTest, ARecursiveLaunchIsRefusedAtTheFortyFirstProcess) {
+    const char* const kChain = "to chain :d\nmake \"depth :d\nlaunch [chain sum :d 1]\n"
+                               "loop [wait 1]\nend\n";
+    const char* const kCaught =
+        "to chain :d\nmake \"depth :d\n"
+        "carefully [launch [chain sum :d 1]] [make \"refused errormessage]\n"
+        "loop [wait 1]\nend\n";
+    const std::vector<std::string> lines = {"launch [chain 1] wait 3",
+                                            "print :depth print availprocess? 0"};
+    enginetest::Define(kChain);
+    EXPECT_EQ(RunLines(lines), "39\r\ntrue\r\n");
+    enginetest::StartKernel();
+    enginetest::Define(kCaught);
+    EXPECT_EQ(RunLines(lines), "39\r\nfalse\r\n");
+    EXPECT_EQ(RunLines({"print :refused", "launch [print \"never]"}),
+              "I can't start a new process in chain\r\nI can't start a new process\r\n");
+}
+
 TEST_F(ProcessesTest, PaskRunsAsTheObjectWithItsStartupMessage) {
     EXPECT_EQ(RunLine("pask \"sys [print startup-message print pwho] \"hello wait 1 "
                       "print startup-message"),

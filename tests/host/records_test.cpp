@@ -41,11 +41,12 @@ class RecordsTest : public ::testing::Test {
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The block named by the variable goes back to the system: global blocks
-    // belong to the Logo code, which has no primitive to free one here.
+    // The Logo code frees the block named by the variable with `free`.
     static void FreeBlock(const std::string& variable) {
-        std::string handle = RunLine("print :" + variable);
-        platform::GlobalFreeBlock(uintptr_t(std::stoull(handle)));
+        uintptr_t handle = uintptr_t(std::stoull(RunLine("print :" + variable)));
+        ASSERT_TRUE(platform::FreedByFree(handle));
+        EXPECT_EQ(RunLine("free :" + variable), "");
+        EXPECT_FALSE(platform::FreedByFree(handle));
     }
     static void WriteBytes(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -99,6 +100,11 @@ TEST_F(RecordsTest, AMemoryContainerGrowsShrinksAndReadsBack) {
               "copyrecorddata does not like 6000 as input\r\n");
     RunLine("free :buf");
     FreeBlock("h");
+    // A freed block is no container any more.
+    std::string handle = RunLine("print :h");
+    EXPECT_EQ(RunLine("openreadhandle :h"), "openreadhandle does not like " +
+                                                handle.substr(0, handle.size() - 2) +
+                                                " as input\r\n");
 }
 
 TEST_F(RecordsTest, NestedRecordsAndKeyWalks) {

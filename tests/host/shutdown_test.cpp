@@ -6,6 +6,7 @@
 #include "kernel/host/mousetrap.h"
 #include "kernel/host/timing.h"
 #include "tests/engine/harness.h"
+#include "tests/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,11 @@ const MidiOutput Recorder = {OpenRecorder, CloseRecorder, RecordSend};
 
 // A console peer on loopback for the link that Shutdown closes last.
 int ConnectLink() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0)
-        return -1;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = 0;
+    int listener = testnet::LoopbackListener(&port);
+    if (listener < 0) return -1;
     devices::LinkStart();
-    devices::LinkConnect("127.0.0.1", ntohs(addr.sin_port));
+    devices::LinkConnect("127.0.0.1", port);
     int peer = accept(listener, nullptr, nullptr);
     close(listener);
     return peer;

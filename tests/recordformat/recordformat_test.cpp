@@ -75,18 +75,28 @@ TEST(RecordFormat, EmptyKeyAndPayloadMakeFiveBytes) {
     EXPECT_EQ(r->dataSize, 0u);
 }
 
-TEST(RecordFormat, AppendsToTheLastItemOnly) {
-    ContainerWriter w;
-    w.WriteItem("a", "xy");
-    w.WriteItem("b", "z");
-    auto c = w.TakeBytes();
+// Appending extends the extendable item written just before, as often as
+// it follows it; after any other step the bytes are written and nothing is
+// patched.
+TEST(RecordFormat, AppendsToTheItemJustWrittenOnly) {
     const uint8_t more[] = {'!', '?'};
-    EXPECT_FALSE(AppendToItem(c, 0, more));
-    ASSERT_TRUE(AppendToItem(c, 8, more));
+    ContainerWriter w;
+    w.WriteExtendableItem("a", "xy");
+    w.WriteExtendableItem("b", "z");
+    ASSERT_TRUE(w.AppendToItem(more));
+    ASSERT_TRUE(w.AppendToItem(more));
+    w.WriteItem("c", "");
+    ASSERT_TRUE(w.AppendToItem(more)); // after an item that may not be extended
+    auto c = w.TakeBytes();
+    auto a = ReadRecord(c, 0);
     auto b = ReadRecord(c, 8);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(PayloadText(c, *b), "z!?");
-    EXPECT_EQ(b->End(), c.size());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(PayloadText(c, *a), "xy");
+    EXPECT_EQ(PayloadText(c, *b), "z!?!?");
+    auto item = ReadRecord(c, b->End());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->length, 6u);
+    EXPECT_EQ(item->End() + 2, c.size());
 }
 
 TEST(RecordFormat, RefusesMalformedContainers) {

@@ -154,6 +154,23 @@ std::vector<uint8_t> SampleProject() {
 
 } // namespace
 
+// Progress counts the bytes of the old file up to its done message once; a
+// page picture's bytes count when the writer has decoded and written it,
+// its work, not when it was read.
+TEST(Translate, PagePicturesCountAsDoneWhenWritten) {
+    std::vector<uint8_t> old = SampleProject();
+    std::vector<uint64_t> reports;
+    TranslateEvents events;
+    events.reportBytes = [&](uint64_t n) { reports.push_back(n); };
+    TranslateProject(old, TranslateOptions{}, events);
+    uint64_t total = 0;
+    for (uint64_t n : reports)
+        total += n;
+    EXPECT_EQ(total, old.size() - 18); // the sample's bytes after its done message
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 10u + 4096u); // the 4 x 2 picture's block body
+}
+
 TEST(Translate, WritesTheProjectRecordsInOrder) {
     auto t = Translate(SampleProject());
     EXPECT_TRUE(t.warnings.empty());

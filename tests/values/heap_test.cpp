@@ -101,6 +101,26 @@ TEST_F(HeapTest, CollectReclaimsAChainOfDeadListsInEitherOrder) {
     }
 }
 
+// However deep, a dead chain goes in one compaction (its descriptors at
+// once, the blocks behind the walk at the next one), so the allocations
+// after it do not each have to collect again.
+TEST_F(HeapTest, OneCompactionFreesADeadChainOfAnyDepth) {
+    for (bool outerFirst : {false, true}) {
+        SCOPED_TRACE(outerFirst ? "outer lists first" : "inner lists first");
+        uint32_t space = SpaceRemaining();
+        uint32_t free = FreeDescriptorCount();
+        Cell head{0, 0, 0};
+        std::vector<uint32_t> chain = MakeChain(&head, 40000, outerFirst);
+        ClearCell(&head);
+        Compact();
+        EXPECT_EQ(FreeDescriptorCount(), free);
+        for (uint32_t d : chain)
+            ASSERT_TRUE(IsFree(d));
+        Compact();
+        EXPECT_EQ(SpaceRemaining(), space);
+    }
+}
+
 TEST_F(HeapTest, TwoListsThatHoldEachOtherAreNeverFreed) {
     Cell a{0, 0, 0}, b{0, 0, 0};
     NewObject(&a, 1, List);

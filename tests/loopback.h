@@ -1,12 +1,12 @@
-// Loopback sockets for the end-to-end tests: a listener on a port the
-// system picks, as the console listens for its kernel.
+// Loopback sockets for the tests that play one end of a real TCP link: a
+// listener on a port the system picks, as the console listens for its kernel.
 #pragma once
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace testnet {
 
 // A listening socket on 127.0.0.1 and a free port, its port number in
 // `port`; -1 when the system refuses.
@@ -34,4 +34,4 @@ inline int FreePort() {
     return port;
 }
 
-} // namespace e2e
+} // namespace testnet
