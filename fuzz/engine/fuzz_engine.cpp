@@ -20,6 +20,7 @@
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
+#include "kernel/values/interrupt.h"
 #include "kernel/values/values.h"
 
 #include <chrono>
@@ -48,8 +49,10 @@ constexpr size_t kLongestLine = 199;
 constexpr uint64_t kStepBudget = 50000;
 constexpr auto kTimeBudget = std::chrono::milliseconds(100);
 // A pure procedure's whole call tree runs within one step: its calls have a
-// budget of their own.
+// budget of their own. So does a long primitive (printing a list that holds
+// itself): the work units it tells of, past which it raises "Stopped.".
 constexpr uint32_t kPureCallBudget = 20000;
+constexpr uint64_t kWorkBudget = 200000;
 
 // The clock and the random generator start the same for every input.
 constexpr uint32_t kStartTick = 0x10000;
@@ -68,7 +71,7 @@ engine::StepFn Original[engine::kStepCount];
 template <int N> int CountedStep() {
     if (++StepsTaken % 16 == 0 && std::chrono::steady_clock::now() - Started > kTimeBudget)
         OverBudget = OverTime = true;
-    if (StepsTaken > kStepBudget) OverBudget = true;
+    if (StepsTaken > kStepBudget || values::WorkUnits >= values::WorkLimit) OverBudget = true;
     if (OverBudget && (N == engine::kStepEvaluate || N == engine::kStepRunList))
         RaiseError(errstop);
     if constexpr (N == engine::Boot) {
@@ -163,6 +166,7 @@ void FreshKernel(bool twoByte, bool rebuild) {
     DbcsMode = twoByte;
     StepsTaken = 0;
     OverBudget = OverTime = false;
+    values::WorkLimit = values::WorkUnits + kWorkBudget;
     Started = std::chrono::steady_clock::now();
 }
 
