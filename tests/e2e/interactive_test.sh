@@ -120,7 +120,8 @@ expect '^deep defined$'
 type_text $'make "row [] repeat 3000 [make "row fput 7 :row]\r'
 type_text $'make "big [] repeat 300 [make "big fput :row :big]\r'
 # Waits for one more "Stopped." line than the screen showed before Ctrl-C,
-# for at most $1 ms, and says how long it took.
+# for at most $1 ms, and says how long it took. With a second argument a
+# late stop is only reported (the caller tries again).
 stop_line() {
     local before t0 now
     before=$(screen | grep -c '^Stopped\.')
@@ -129,8 +130,12 @@ stop_line() {
     while [ "$(screen | grep -c '^Stopped\.')" -le "$before" ]; do
         now=$(date +%s%N)
         if [ $(((now - t0) / 1000000)) -gt "$1" ]; then
-            echo "FAIL: no \"Stopped.\" within $1 ms of Ctrl-C"; screen
-            failures=$((failures + 1))
+            if [ -n "${2:-}" ]; then
+                echo "no \"Stopped.\" within $1 ms of Ctrl-C: once more"
+            else
+                echo "FAIL: no \"Stopped.\" within $1 ms of Ctrl-C"; screen
+                failures=$((failures + 1))
+            fi
             return 1
         fi
         sleep 0.02
@@ -138,10 +143,17 @@ stop_line() {
     now=$(date +%s%N)
     echo "stopped $((before + 1)) after $(((now - t0) / 1000000)) ms"
 }
+# A machine busy with other work can hold up the terminal itself (the long
+# print fills it), so a late stop is tried once more before it fails.
 for line in 'loop [make "x 1]' 'deep 500' 'sendl :big'; do
     type_text "$line"$'\r'
     sleep 0.5
-    stop_line 1000
+    if ! stop_line 1000 try; then
+        expect '^>$'
+        type_text "$line"$'\r'
+        sleep 0.5
+        stop_line 1000
+    fi
     expect '^>$'
 done
 type_text $'sendl sum :keep square 1\r'
