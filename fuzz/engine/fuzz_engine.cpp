@@ -42,6 +42,9 @@ constexpr uint8_t kStandAlone = 2;   // lines run in a stand-alone object
 constexpr uint8_t kStrictLoad = 4;   // procedure texts go to DefineAll
 constexpr uint8_t kTwoByteChars = 8; // two-byte character mode
 
+// The message of a full arena (or value stack).
+constexpr const char* kOutOfSpace = "Out of Space";
+
 // The link refuses longer lines before they reach the Engine.
 constexpr size_t kLongestLine = 199;
 
@@ -312,7 +315,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::QuickEvaluation = false;
     bool slowEnded = RunOnce(modes, text);
     engine::QuickEvaluation = true;
-    if (quickEnded && slowEnded && quick != Output)
+    // The loop adds to a variable's list or word in place where the steps
+    // copy it, so near the arena's end one way can run out of space where
+    // the other does not: such runs are not compared.
+    bool exhausted = quick.find(kOutOfSpace) != std::string::npos ||
+                     Output.find(kOutOfSpace) != std::string::npos;
+    if (quickEnded && slowEnded && !exhausted && quick != Output)
         ReportDifference("quick", quick, "ordinary", Output);
     return 0;
 }
