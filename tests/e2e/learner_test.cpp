@@ -3,6 +3,7 @@
 // turtle's window under a virtual X server, photographed and read pixel by
 // pixel where the turtle's geometry puts its lines. The windows-x64 kernel
 // runs the same sessions under wine when AMBREL_WINE_KERNEL names it.
+#include "tests/e2e/virtual_display.h"
 #include "tests/loopback.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using e2e::VirtualDisplay;
 
 namespace fs = std::filesystem;
 
@@ -66,45 +69,6 @@ fs::path WriteLines(const std::string& name, const std::vector<std::string>& lin
 bool EndedWell(const Session& s) {
     return WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0;
 }
-
-// A virtual X server on a display of its own, ended with the test.
-class VirtualDisplay {
-  public:
-    bool Start() {
-        for (int n = 130 + getpid() % 30; n < 200; n++) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; i++) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            return false;
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return display_; }
-    int Run(const std::string& command) const {
-        return std::system(("export DISPLAY=" + display_ + "; " + command).c_str());
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // A screenshot as RGB pixels.
 struct Picture {
@@ -428,7 +392,7 @@ class X11Turtle : public ::testing::Test {
         fs::remove(script);
         return s;
     }
-    VirtualDisplay display_;
+    VirtualDisplay display_{130, "800x600x24"};
 };
 
 TEST_F(X11Turtle, SquareRedLineAndPenUpMovesAreWhereTheGeometryPutsThem) {
@@ -575,7 +539,7 @@ TEST_F(WineLearner, TheWindowsConsoleHasTheLearnersMode) {
 
 TEST_F(WineLearner, TheDrawingsAreTheSameInAGdiWindow) {
     if (const char* missing = MissingForScreens()) GTEST_SKIP() << missing << " is not installed";
-    VirtualDisplay display;
+    VirtualDisplay display{130, "800x600x24"};
     ASSERT_TRUE(display.Start());
     auto run = [&](auto& lines, auto& onLine) { return Run(lines, display.Name(), onLine); };
     {

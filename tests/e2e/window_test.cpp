@@ -3,6 +3,7 @@
 // once the figure is painted, and the red lines are looked for in its pixels.
 // The windows-x64 kernel is named by AMBREL_WINE_KERNEL; without it, or
 // without wine or Xvfb, the tests are skipped with the reason.
+#include "tests/e2e/virtual_display.h"
 #include "tests/loopback.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 
 namespace {
 
+using e2e::VirtualDisplay;
+
 namespace fs = std::filesystem;
 
 const fs::path kConsole = AMBREL_CONSOLE;
@@ -37,42 +40,6 @@ bool HaveProgram(const char* name) {
 std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
-
-// A virtual X server on a display of its own, ended with the test.
-class VirtualDisplay {
-  public:
-    bool Start() {
-        for (int n = 60 + getpid() % 30; n < 120; n++) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100; i++) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            return false;
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Session {
     std::string output;
@@ -153,7 +120,7 @@ const char* Skipped() {
 TEST(Examples, X11TurtleFigureIsDrawnAndTheLoopEndsOnAKey) {
     if (const char* missing = Skipped()) GTEST_SKIP() << missing << " is not installed";
     if (!HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    VirtualDisplay display;
+    VirtualDisplay display{60, "640x480x24"};
     ASSERT_TRUE(display.Start());
     fs::path shot = fs::temp_directory_path() / ("ambrel-x11-" + std::to_string(getpid()) + ".png");
     fs::path script = WriteLines("ambrel-x11", {"evalstring readstring", "\\file turtle.lgo",
@@ -292,7 +259,7 @@ TEST_F(Wine, ASystemComObjectIsCalledThroughItsMethodTable) {
 // the application message and a line once the figure is painted.
 TEST_F(Wine, Win32TurtleFigureIsPaintedInARealWindow) {
     if (const char* missing = Skipped()) GTEST_SKIP() << missing << " is not installed";
-    VirtualDisplay display;
+    VirtualDisplay display{60, "640x480x24"};
     ASSERT_TRUE(display.Start());
     fs::path shot = fs::temp_directory_path() / ("ambrel-w32-" + std::to_string(getpid()) + ".png");
     Session session = RunKernel(
