@@ -3,6 +3,7 @@
 // once the figure is painted, and the red lines are looked for in its pixels.
 // The windows-x64 kernel is named by AMBREL_WINE_KERNEL; without it, or
 // without wine or Xvfb, the tests are skipped with the reason.
+#include "tests/e2e/commands.h"
 #include "tests/e2e/virtual_display.h"
 #include "tests/loopback.h"
 
@@ -26,48 +27,17 @@
 
 namespace {
 
+using e2e::HaveProgram;
+using e2e::Quoted;
+using e2e::RunCommand;
+using e2e::Session;
 using e2e::VirtualDisplay;
+using e2e::WriteLines;
 
 namespace fs = std::filesystem;
 
 const fs::path kConsole = AMBREL_CONSOLE;
 const fs::path kExamples = AMBREL_EXAMPLES;
-
-bool HaveProgram(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-struct Session {
-    std::string output;
-    int status = -1;
-};
-
-// Runs a shell command, handing each line of its output to `onLine` as it
-// arrives.
-Session RunCommand(const std::string& command,
-                   const std::function<void(const std::string&)>& onLine) {
-    Session session;
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        session.output += line;
-        onLine(line);
-    }
-    session.status = pclose(pipe);
-    return session;
-}
-
-fs::path WriteLines(const std::string& name, const std::vector<std::string>& lines) {
-    fs::path path = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()) + ".txt");
-    std::ofstream out(path);
-    for (const std::string& line : lines)
-        out << line << "\n";
-    return path;
-}
 
 // What the screenshot shows of the red figure: how many red pixels, and the
 // size of the box around them.
