@@ -119,6 +119,10 @@ type_text $'end\r'
 expect '^deep defined$'
 type_text $'make "row [] repeat 3000 [make "row fput 7 :row]\r'
 type_text $'make "big [] repeat 300 [make "big fput :row :big]\r'
+# The list is made before the first Ctrl-C, which would otherwise stop the
+# line still making it (and drop the lines typed ahead) on a busy machine.
+type_text $'sendl count :big\r'
+expect '^300$'
 # Waits for one more "Stopped." line than the screen showed before Ctrl-C,
 # for at most $1 ms, and says how long it took. With a second argument a
 # late stop is only reported (the caller tries again).
