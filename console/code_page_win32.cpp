@@ -7,6 +7,7 @@
 #include "console/code_page.h"
 
 #include "console/script_text.h"
+#include "console/wide_win32.h"
 
 #include <windows.h>
 
@@ -21,25 +22,6 @@
 namespace console {
 
 namespace {
-
-std::wstring Wide(std::string_view text, UINT codePage) {
-    if (text.empty()) return L"";
-    int n =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return "";
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), s.data(), n,
-                        nullptr, nullptr);
-    return s;
-}
 
 // Converts to the ANSI code page exactly: false when a character would be
 // replaced or mapped to a look-alike ("best fit").
@@ -67,7 +49,7 @@ std::string FirstMissing(std::wstring_view text) {
                                    : static_cast<uint32_t>(one[0]);
             char hex[16];
             std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-            return "\"" + Utf8(one) + "\" (" + hex + ")";
+            return "\"" + Narrow(one, CP_UTF8) + "\" (" + hex + ")";
         }
         i += n - 1;
     }
@@ -185,7 +167,7 @@ void UseUtf8Arguments(int* argc, char*** argv) {
     static std::vector<std::string> texts;
     static std::vector<char*> pointers;
     for (int i = 0; i < n; i++)
-        texts.push_back(Utf8(wide[i]));
+        texts.push_back(Narrow(wide[i], CP_UTF8));
     LocalFree(wide);
     for (std::string& t : texts)
         pointers.push_back(t.data());

@@ -7,6 +7,8 @@
 
 #include <winsock2.h> // and windows.h, which must come after it
 
+#include "console/wide_win32.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -31,24 +33,6 @@ std::string SystemError(const std::string& what) {
         message.pop_back();
     if (message.empty()) message = "error " + std::to_string(code);
     return what + ": " + message;
-}
-
-std::wstring WidePath(const std::string& utf8) {
-    if (utf8.empty()) return L"";
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-    return w;
-}
-
-std::string Utf8Path(std::wstring_view wide) {
-    if (wide.empty()) return "";
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n,
-                        nullptr, nullptr);
-    return s;
 }
 
 SOCKET Native(Socket s) {
@@ -194,7 +178,8 @@ std::string ProgramFolder() {
         path.resize(path.size() * 2); // a long path: a larger buffer
     }
     size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? "." : Utf8Path(std::wstring_view(path).substr(0, slash));
+    return slash == std::wstring::npos ? "."
+                                       : Narrow(std::wstring_view(path).substr(0, slash), CP_UTF8);
 }
 
 std::string KernelBeside(const std::string& folder) {
@@ -225,7 +210,7 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
 }
 
 bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error) {
-    std::wstring file = WidePath(program);
+    std::wstring file = Wide(program, CP_UTF8);
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         *error = SystemError("cannot run the kernel " + program);
         return false;

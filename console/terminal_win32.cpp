@@ -7,6 +7,7 @@
 #include "console/terminal.h"
 
 #include "console/code_page.h"
+#include "console/wide_win32.h"
 
 #include <windows.h>
 
@@ -28,25 +29,6 @@ int lastInterruptSource = 0;
 constexpr DWORD kSamePressMs = 300;
 HANDLE input = nullptr, output = nullptr;
 DWORD savedInputMode = 0;
-
-std::wstring Wide(std::string_view text, UINT codePage) {
-    if (text.empty()) return L"";
-    int n =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
-    return w;
-}
-
-std::string Narrow(std::wstring_view text, UINT codePage) {
-    if (text.empty()) return "";
-    int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), s.data(), n,
-                        nullptr, nullptr);
-    return s;
-}
 
 CONSOLE_SCREEN_BUFFER_INFO ScreenInfo() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
