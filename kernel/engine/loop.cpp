@@ -226,9 +226,9 @@ bool PushInputDirectly(Code& code) {
     } else {
         Cell value{Nothing, 0, 0};
         uint32_t end = kNotPure;
+        // (No fast operation is analysed where infix may follow a value.)
         if (op->fast != kNoFastOp && FastOpInputs(op->fast) == 2 &&
-            (end = ComputeOnLeaves(code, *op, at, &value)) != kNotPure &&
-            !(code.infix && InfixAt(code, end))) {
+            (end = ComputeOnLeaves(code, *op, at, &value)) != kNotPure) {
             PushValue(&value);
         } else {
             if (!StartsPurePart(code, *op, at)) return false;
