@@ -9,7 +9,9 @@ kernel=$(realpath "$2")
 prefix=${3:-}
 work=$(mktemp -d)
 server="ambrel-listen-$$"
-tmux() { command tmux -u -L "$server" -f /dev/null "$@"; }
+patience=15
+[ -n "$prefix" ] && patience=90
+source "$(dirname "$0")/tmux_screen.sh"
 kernel_pid=
 cleanup() {
     tmux kill-server 2>/dev/null
@@ -18,21 +20,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-screen() { tmux capture-pane -p -t t | sed 's/ *$//'; }
-patience=15
-[ -n "$prefix" ] && patience=90
-expect() {
-    local deadline=$((SECONDS + patience))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        screen | grep -q -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "FAIL: the screen does not show: $1"; echo "---- screen:"; screen; echo "----"
-    failures=$((failures + 1))
-    return 1
-}
-type_text() { tmux send-keys -t t -l -- "$1"; }
 
 # Under wine the kernel gets a prefix of its own, made on its first start.
 if [ -n "$prefix" ]; then

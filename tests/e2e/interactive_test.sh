@@ -8,29 +8,13 @@ console=$(realpath "$1")
 prefix=${2:-}
 work=$(mktemp -d)
 server="ambrel-interactive-$$"
-tmux() { command tmux -u -L "$server" -f /dev/null "$@"; }
-cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-failures=0
-
-# The screen without the blanks that end its lines (a Windows console fills
-# cleared lines with them; a prompt's own trailing blank goes too).
-screen() { tmux capture-pane -p -t t | sed 's/ *$//'; }
-# Waits for the screen to show the text (a grep pattern); wine is slower.
+# wine is slower to show what it is asked.
 patience=15
 [ -n "$prefix" ] && patience=90
-expect() {
-    local deadline=$((SECONDS + patience))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        screen | grep -q -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "FAIL: the screen does not show: $1"; echo "---- screen:"; screen; echo "----"
-    failures=$((failures + 1))
-    return 1
-}
-# Types literal text; Enter is "\r".
-type_text() { tmux send-keys -t t -l -- "$1"; }
+source "$(dirname "$0")/tmux_screen.sh"
+cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
 # The kernel: the child of the console, which is the child of the pane's shell.
 kernel_pid() {
     local console

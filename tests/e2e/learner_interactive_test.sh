@@ -7,23 +7,10 @@ set -uo pipefail
 console=$(realpath "$1")
 work=$(mktemp -d)
 server="ambrel-learner-$$"
-tmux() { command tmux -u -L "$server" -f /dev/null "$@"; }
+patience=15
+source "$(dirname "$0")/tmux_screen.sh"
 cleanup() { tmux kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-failures=0
-
-screen() { tmux capture-pane -p -t t | sed 's/ *$//'; }
-expect() {
-    local deadline=$((SECONDS + 15))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        screen | grep -q -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "FAIL: the screen does not show: $1"; echo "---- screen:"; screen; echo "----"
-    failures=$((failures + 1))
-    return 1
-}
-type_text() { tmux send-keys -t t -l -- "$1"; }
 
 tmux new-session -d -s t -x 100 -y 50 \
     "cd '$work'; HOME='$work' DISPLAY= '$console' --learner; echo \"console exit \$?\"; sleep 60"
