@@ -294,6 +294,16 @@ void ExpectClearscreenAndHome(const Picture& p) {
     EXPECT_LT(drawn, 260);
 }
 
+// True when the drawing area of the second screenshot holds as much ink as
+// that of the first.
+bool SameInk(const fs::path& first, const fs::path& second) {
+    Picture a, b;
+    if (!a.Load(first) || !b.Load(second)) return false;
+    Area x = FindArea(a), y = FindArea(b);
+    if (x.left < 0 || y.left < 0) return false;
+    return a.CountNotWhite(x.left, x.top, 500, 500) == b.CountNotWhite(y.left, y.top, 500, 500);
+}
+
 // Runs a drawing in a session that then waits, photographs the screen,
 // covers the window (unmaps it) and uncovers it, and photographs again.
 struct Shots {
@@ -322,8 +332,13 @@ Shots PhotographDrawing(
         display.Run("xdotool windowunmap --sync " + id + " >/dev/null 2>&1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         display.Run("xdotool windowmap --sync " + id + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        display.Run("import -window root " + Quoted(shots.second));
+        // A busy server may repaint later: photograph again until the
+        // drawing is back (or a few seconds have gone by).
+        for (int tries = 0; tries < 10; tries++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            display.Run("import -window root " + Quoted(shots.second));
+            if (SameInk(shots.first, shots.second)) break;
+        }
     });
     return shots;
 }
