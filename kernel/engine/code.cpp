@@ -30,6 +30,7 @@ bool TakeEntries(Code& code, uint32_t count) {
         if (EngineDepth > 0) return false;
         PoolUsed = 0;
         PoolRound++;
+        WriteEpoch++; // the entries of the last round are compared again
     }
     if (!Pool) Pool = new Op[kPoolEntries];
     code.ops = Pool + PoolUsed;
@@ -144,6 +145,20 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
 
 } // namespace
 
+Op* CheckedEntryAt(Code& code, uint32_t at) {
+    if (code.epoch != DefinitionEpoch || code.pool != PoolRound || at >= code.count ||
+        at >= ObjectTable[code.descriptor].size)
+        return nullptr;
+    const Cell& token = ObjectTable[code.descriptor].data[at];
+    Op& op = code.ops[at];
+    if (op.token.type != token.type || op.token.aux != token.aux ||
+        op.token.payload != token.payload)
+        AnalyseOp(op, token, code);
+    op.checked = WriteEpoch;
+    AnalysedObjects[code.descriptor] = true;
+    return &op;
+}
+
 void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.token = token;
     op.kind = kOpToken;
@@ -211,8 +226,11 @@ Code* CodeOf(const Cell* instructions) {
     code.variableKey = variableKey;
     code.standAlone = !IsQuickContext(context);
     code.infix = (variableKey & kStandAloneFlag) != 0;
-    for (uint32_t i = 0; i < code.count; i++)
+    for (uint32_t i = 0; i < code.count; i++) {
         code.ops[i].token = kNoToken;
+        code.ops[i].checked = 0;
+    }
+    AnalysedObjects[descriptor] = true;
     return &code;
 }
 

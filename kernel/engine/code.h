@@ -6,12 +6,14 @@
 // and looking its procedure up twice.
 //
 // An entry is made the first time its element runs and is used only while
-//  - the element is still the Cell it was made from (compared at each use,
-//    so `setitem`, `setnth`, raw memory writes and a list object reused for
-//    another list are seen without hooks);
+//  - the element is still the Cell it was made from;
 //  - no procedure binding has changed since (DefinitionEpoch);
 //  - the context's keys are the ones it was made under.
-// Otherwise it is made again from the element as it is now.
+// Otherwise it is made again from the element as it is now. The element is
+// compared with the entry's Cell again only after WriteEpoch moved (a write
+// into the list, `setitem`, `setnth`, raw memory, a native call, the object
+// freed, a definition changed: values/cell.h), so that an entry in use costs
+// one comparison.
 #pragma once
 
 #include "kernel/engine/pure.h"
@@ -42,6 +44,7 @@ constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
 constexpr uint32_t kNotPure = 0;
 
 struct Op {
+    uint64_t checked;   // the WriteEpoch under which `token` was last compared
     values::Cell token; // the element the entry was made from
     OpKind kind;
     uint8_t inputs;
@@ -81,20 +84,15 @@ Code* CodeOf(const values::Cell* instructions);
 // Makes the entry of `op` from `token`, as the token steps would read it now.
 void AnalyseOp(Op& op, const values::Cell& token, const Code& code);
 
+// The same as EntryAt after WriteEpoch moved: the element compared again.
+Op* CheckedEntryAt(Code& code, uint32_t at);
+
 // The entry of element `at` of the list object, made again when its element
-// changed, whatever its kind; nullptr past the object or after a change of
-// the definitions.
+// changed, whatever its kind; nullptr past the object, after a change of the
+// definitions, or when the form's entries were given to another list.
 inline Op* EntryAt(Code& code, uint32_t at) {
-    using namespace values;
-    if (code.epoch != DefinitionEpoch || at >= code.count ||
-        at >= ObjectTable[code.descriptor].size)
-        return nullptr;
-    const Cell& token = ObjectTable[code.descriptor].data[at];
-    Op& op = code.ops[at];
-    if (op.token.type != token.type || op.token.aux != token.aux ||
-        op.token.payload != token.payload)
-        AnalyseOp(op, token, code);
-    return &op;
+    if (at < code.count && code.ops[at].checked == values::WriteEpoch) return &code.ops[at];
+    return CheckedEntryAt(code, at);
 }
 
 // The same, or nullptr when the token steps must read the element.

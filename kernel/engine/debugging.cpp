@@ -86,7 +86,7 @@ void ChangeFlag(uint32_t orBits, uint32_t andBits, bool mustExist) {
         }
     } else if (uint32_t* flags = FlagWord(r)) {
         *flags = (*flags | orBits) & andBits;
-        DefinitionEpoch++;
+        ChangeDefinitions();
     }
     ClearCell(&name);
     SetNothing(&ResultCell);
@@ -105,6 +105,7 @@ void QuotedInto(const Cell* word, Cell* out) {
 
 // Element i (from 1) of a trace line, overwritten in place.
 Cell* TraceElement(Cell* line, int i) {
+    NoteObjectWrite(line->payload);
     return &SliceData(line)[i - 1];
 }
 
@@ -115,7 +116,7 @@ int Break(int resumeStep) {
     if (r != 0) {
         if (uint32_t* flags = FlagWord(r)) {
             *flags &= kKeepAllButBreak; // fires once
-            DefinitionEpoch++;
+            ChangeDefinitions();
         }
     }
     p->argWord &= ~kBreakFlag;

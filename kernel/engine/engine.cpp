@@ -94,6 +94,7 @@ int StepCallBuiltin() {
     case OleMethod:
         if (CallForeign) {
             RequireInputs(BuiltinInputs(&ResultCell));
+            WritesAnywhere around; // native code may write anywhere
             CallForeign();
             return kStepFinishCall;
         }
@@ -392,6 +393,7 @@ void Engine(int entry) {
         return;
     }
     EngineDepth++;
+    WritesAnywhere around; // a callback: native code around it may write anywhere
     int step = entry;
     bool recovering = false;
     for (;;) {

@@ -14,6 +14,7 @@ struct HandlerEntry {
     PrimitiveHandler fixed;
     VariadicHandler variadic;
     bool pure;
+    bool notesWrites; // writes into objects only where it calls NoteObjectWrite
     FastOp op;
     UpdateOp update;
 };
@@ -26,7 +27,7 @@ uint32_t HandlerIndex(PrimitiveHandler fixed, VariadicHandler variadic) {
     for (uint32_t i = 0; i < HandlerCount; i++)
         if (Handlers[i].fixed == fixed && Handlers[i].variadic == variadic) return i;
     if (HandlerCount == kHandlerCapacity) RaiseError(erroosp);
-    Handlers[HandlerCount] = {fixed, variadic, false, kNoFastOp, kNoUpdate};
+    Handlers[HandlerCount] = {fixed, variadic, false, false, kNoFastOp, kNoUpdate};
     return HandlerCount++;
 }
 
@@ -67,6 +68,10 @@ bool IsPureHandler(uint32_t index) {
     return index < HandlerCount && Handlers[index].pure;
 }
 
+void MarkNotesWrites(PrimitiveHandler fixed, VariadicHandler variadic) {
+    Handlers[HandlerIndex(fixed, variadic)].notesWrites = true;
+}
+
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op) {
     Handlers[HandlerIndex(fixed, variadic)].op = op;
 }
@@ -85,13 +90,24 @@ UpdateOp UpdateOpOf(uint32_t index) {
 
 // A binding made by Logo code can carry any payload: one that names no
 // handler of its kind names nothing callable.
+// Any other primitive may write into any object (raw memory, a native
+// call): the analysed lists compare their elements again after it, and
+// inside it, where a callback may run them.
+inline bool MayWriteAnywhere(const HandlerEntry& handler) {
+    return !handler.pure && !handler.notesWrites;
+}
+
 void CallPrimitive(uint32_t index) {
     if (index >= HandlerCount || !Handlers[index].fixed) RaiseError(errdkh);
+    if (!MayWriteAnywhere(Handlers[index])) return Handlers[index].fixed();
+    WritesAnywhere around;
     Handlers[index].fixed();
 }
 
 void CallVariadic(uint32_t index, int count) {
     if (index >= HandlerCount || !Handlers[index].variadic) RaiseError(errdkh);
+    if (!MayWriteAnywhere(Handlers[index])) return Handlers[index].variadic(count);
+    WritesAnywhere around;
     Handlers[index].variadic(count);
 }
 

@@ -22,6 +22,9 @@ void RegisterVariadic(const char* name, int defaultInputs, VariadicHandler handl
 // reading nothing but them and settings that no expression changes; the
 // Engine may run it ahead of the ordinary steps (see loop.cpp).
 void MarkPure(PrimitiveHandler fixed, VariadicHandler variadic);
+// A primitive that writes into objects only where it calls NoteObjectWrite
+// (values/cell.h): the analysed lists need not be compared again after it.
+void MarkNotesWrites(PrimitiveHandler fixed, VariadicHandler variadic);
 bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's loop does itself: the

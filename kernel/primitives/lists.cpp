@@ -184,6 +184,7 @@ void StoreInPlace(int32_t index) {
         RaiseError(errdnl);
     }
     if (at == count) AppendElem(&value.cell, &list.cell);
+    NoteObjectWrite(list.cell.payload);
     CopyCell(&value.cell, ElementAt(&list.cell, at));
     OutputNothing();
 }

@@ -222,6 +222,7 @@ void RecordStore(const Cell* record, const Cell* key, const Cell* value) {
     CopyCell(record, &list.cell);
     int at = FindKey(&list.cell, key);
     if (at >= 0) {
+        NoteObjectWrite(list.cell.payload);
         CopyCell(value, &SliceData(&list.cell)[at + 1]);
         return;
     }

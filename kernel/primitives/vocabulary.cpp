@@ -24,6 +24,12 @@ constexpr const char* kPureNames[] = {
     "empty?", "member?",  "sentence",   "list",    "word",     "char",      "ascii",
 };
 
+// Primitives that are not pure but write into objects only through
+// NoteObjectWrite, if at all: variables, locals, `setitem` and `setnth`, and
+// the infix operators of stand-alone namespaces that have no pure alias.
+constexpr const char* kNotedWriteNames[] = {"make",    "name",   "local", "thing",
+                                            "setitem", "setnth", "+",     "*"};
+
 struct FastName {
     const char* name;
     engine::FastOp op;
@@ -50,6 +56,10 @@ void MarkPurePrimitives() {
     for (const char* name : kPureNames) {
         const PrimitiveEntry* found = FindPrimitive(name);
         if (found) engine::MarkPure(found->fixed, found->variadic);
+    }
+    for (const char* name : kNotedWriteNames) {
+        const PrimitiveEntry* found = FindPrimitive(name);
+        if (found) engine::MarkNotesWrites(found->fixed, found->variadic);
     }
     for (const FastName& fast : kFastNames) {
         const PrimitiveEntry* found = FindPrimitive(fast.name);

@@ -34,7 +34,7 @@ bool IsStandAlone(int32_t key) {
 void FreeRecord(uint32_t r) {
     BindingLayout++;
     BindingRecord& record = BindingTable[r];
-    if (IsDefinitionKey(record.key)) DefinitionEpoch++;
+    if (IsDefinitionKey(record.key)) ChangeDefinitions();
     ClearCell(&record.value);
     record.name = 0;
     record.key = 0;
@@ -116,7 +116,7 @@ void RestoreBindingState() {
     FreeBindingHead = Saved.freeHead;
     FreeRecords = Saved.freeRecords;
     NamespaceCursor = Saved.namespaceCursor;
-    DefinitionEpoch++;
+    ChangeDefinitions();
     BindingLayout++;
 }
 
@@ -126,7 +126,7 @@ uint32_t FreeBindingCount() {
 
 // When all records are in use a new binding is refused as Out of Space.
 void Bind(const Cell* value, const Cell* name, int32_t key) {
-    if (IsDefinitionKey(key)) DefinitionEpoch++;
+    if (IsDefinitionKey(key)) ChangeDefinitions();
     uint16_t n = NameKey(name);
     uint32_t r = FindBinding(name, key);
     if (r) {

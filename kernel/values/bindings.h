@@ -31,6 +31,12 @@ extern uint16_t FreeBindingHead;
 // The Engine's cache of analysed expressions is valid only for the count it
 // was made under.
 extern uint32_t DefinitionEpoch;
+// Moves DefinitionEpoch and, since an analysed list's entries depend on the
+// definitions, WriteEpoch (cell.h).
+inline void ChangeDefinitions() {
+    DefinitionEpoch++;
+    WriteEpoch++;
+}
 // Counts records joining or leaving the chains. While it is unchanged, the
 // record FindBinding gives for a (name, key), or its absence, stays the same,
 // so a lookup may keep the record it found.

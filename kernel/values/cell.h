@@ -58,6 +58,29 @@ inline ObjectDescriptor& DescriptorOf(const Cell* cell) {
     return ObjectTable[cell->payload];
 }
 
+// The Engine keeps an analysed form of the lists it runs (engine/code.h) and
+// trusts an entry of it while WriteEpoch is what it was when the entry was
+// last compared with its element. WriteEpoch moves wherever the elements of
+// such a list may have changed: a write into an object the Engine marked in
+// AnalysedObjects, the object freed (its descriptor may hold another list
+// next), a definition changed, and around every primitive that is not pure
+// or native call (which may write anywhere in memory).
+extern uint64_t WriteEpoch;
+extern bool AnalysedObjects[kObjectTableSize];
+
+inline void NoteObjectWrite(uint32_t descriptor) {
+    if (AnalysedObjects[descriptor]) WriteEpoch++;
+}
+
+// Moves WriteEpoch before and after code that may write anywhere, also when
+// it ends by an error.
+struct WritesAnywhere {
+    WritesAnywhere() { WriteEpoch++; }
+    ~WritesAnywhere() { WriteEpoch++; }
+    WritesAnywhere(const WritesAnywhere&) = delete;
+    WritesAnywhere& operator=(const WritesAnywhere&) = delete;
+};
+
 // The scratch Cells shared by the Engine and every primitive.
 extern Cell ResultCell;
 extern Cell WorkCell1;

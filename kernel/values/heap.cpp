@@ -10,6 +10,8 @@
 namespace values {
 
 ObjectDescriptor ObjectTable[kObjectTableSize];
+uint64_t WriteEpoch = 1;
+bool AnalysedObjects[kObjectTableSize];
 
 namespace {
 
@@ -160,9 +162,12 @@ void RestoreHeapState() {
     FreeCount = Saved.freeCount;
     Cursor = Saved.cursor;
     PinnedCount = 0;
+    WriteEpoch++; // every object may hold other elements now
 }
 
 void FreeDescriptor(uint32_t index) {
+    NoteObjectWrite(index);
+    AnalysedObjects[index] = false;
     ObjectTable[index] = ObjectDescriptor{nullptr, int16_t(Vacant), 0, 0};
     FreeCount++;
 }
@@ -249,6 +254,7 @@ bool GrowLastBlock(ObjectDescriptor& d, uint32_t n) {
 void ResizeObject(uint32_t index, uint32_t n) {
     uint32_t oldSize = ObjectTable[index].size;
     if (n == oldSize) return;
+    NoteObjectWrite(index);
     // An object grown just after it was made, or grown again (a text or a
     // list built up piece by piece), need not be copied.
     if (GrowLastBlock(ObjectTable[index], n)) return;

@@ -136,6 +136,7 @@ void RemoveElemAt(Cell* list, int index) {
     uint32_t size = ObjectTable[d].size;
     if (index < 0 || uint32_t(index) >= size) return;
     Cell* data = ObjectTable[d].data;
+    NoteObjectWrite(d);
     ClearCell(&data[index]);
     std::memmove(&data[index], &data[index + 1], (size - uint32_t(index) - 1) * sizeof(Cell));
     data[size - 1] = Cell{0, 0, 0};

@@ -40,6 +40,7 @@ void MakeRoomInFront(Cell* list);
 inline void PrependElem(const Cell* thing, Cell* list) {
     if (list->aux == 0) MakeRoomInFront(list);
     list->aux--;
+    NoteObjectWrite(list->payload);
     CopyCell(thing, DescriptorOf(list).data + list->aux);
 }
 // Copies n elements into the fresh slots of a new object, counting them.

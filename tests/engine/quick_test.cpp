@@ -4,6 +4,7 @@
 #include "tests/engine/harness.h"
 
 #include "kernel/engine/engine.h"
+#include "kernel/engine/registry.h"
 #include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,29 @@ TEST_F(Quick, AListChangedInPlaceRunsItsNewContents) {
         RunLines({"make \"l [sendl sum 1 2]", "repeat 3 [run :l]", "setitem 2 :l \"product",
                   "repeat 2 [run :l]", "setitem 4 :l 10", "run :l", "setnth 2 :l 7", "run :l"}),
         "3\r\n3\r\n3\r\n2\r\n2\r\n10\r\n70\r\n");
+}
+
+// Stores a number as element n (from 1) of a list's object straight into
+// memory, as native code given the element's address would: nothing in the
+// kernel is told of the write.
+void StoreRaw() {
+    using namespace values;
+    double number = PopNumber();
+    int32_t n = PopIntRange(1, 1000);
+    Cell list{0, 0, 0};
+    PopListOnly(&list);
+    if (list.type == List && n <= ListCount(&list)) MakeNumber(number, &SliceData(&list)[n - 1]);
+    ClearCell(&list);
+    ResultCell = Cell{Nothing, 0, 0};
+}
+
+TEST_F(Quick, AListWrittenInRawMemoryRunsItsNewContents) {
+    engine::RegisterPrimitive("storeraw", 3, StoreRaw);
+    EXPECT_EQ(RunLines({"make \"l [sendl sum 1 2]", "repeat 3 [run :l]", "storeraw :l 4 10",
+                        "run :l", "make \"m [sendl sum 1 2 storeraw :m 4 sum item 4 :m 1]",
+                        "repeat 3 :m", "make \"b [if \"true [sendl sum 1 2]]",
+                        "define \"sys \"g [] :b", "repeat 2 [g]", "storeraw item 3 :b 4 5", "g"}),
+              "3\r\n3\r\n3\r\n11\r\n3\r\n4\r\n5\r\n3\r\n3\r\n6\r\n");
 }
 
 TEST_F(Quick, AListThatChangesItselfWhileItRuns) {
