@@ -166,6 +166,8 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.fast = kNoFastOp;
     op.pure = false;
     op.root = kRootNone;
+    op.shape = kMakeUnknown;
+    op.shapeEpoch = 0;
     op.argWord = 0;
     op.pureEnd = kPureUnknown;
     op.binding = Cell{Nothing, 0, 0};
@@ -229,6 +231,7 @@ Code* CodeOf(const Cell* instructions) {
     for (uint32_t i = 0; i < code.count; i++) {
         code.ops[i].token = kNoToken;
         code.ops[i].checked = 0;
+        code.ops[i].shapeEpoch = 0;
     }
     AnalysedObjects[descriptor] = true;
     return &code;

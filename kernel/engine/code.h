@@ -39,6 +39,11 @@ enum OpKind : uint8_t {
 // and `stop`.
 enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootOutput, kRootStop };
 
+// What a `make` instruction is, found from the entries after it and kept
+// while WriteEpoch is unchanged (so are those entries): a counter's step
+// (`make "n sum :n 1`), an update (`make "l fput x :l`), or another value.
+enum MakeShape : uint8_t { kMakeUnknown, kMakeCounter, kMakeUpdate, kMakeValue, kMakeOrdinary };
+
 // The end of a call's pure part is found when it is first needed.
 constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
 constexpr uint32_t kNotPure = 0;
@@ -51,6 +56,8 @@ struct Op {
     FastOp fast;
     bool pure;                // a pure primitive or a pure procedure
     uint8_t root;             // a RootShape: what the loop may do at once
+    uint8_t shape;            // of a `make`: a MakeShape, found under shapeEpoch
+    uint64_t shapeEpoch;
     uint32_t argWord;         // of a call: what InputCount gives (count and flags)
     uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure
     values::Cell binding;     // of a call

@@ -1,8 +1,7 @@
-// The compiler of the lists that the Engine runs directly, and their cache.
-// A list compiles when it holds only what pure evaluation can run: a
-// procedure whose instructions are `output`, `if` and `ifelse` with pure
-// expressions of its own inputs (pure.cpp), or a `repeat` list of `make
-// "name value` instructions (repeat_direct.cpp). One pass over the tokens
+// The compiler of the pure procedures, and their cache. A procedure
+// compiles when it holds only what pure evaluation can run: instructions
+// `output`, `if` and `ifelse` with pure expressions of its own inputs
+// (pure.cpp). One pass over the tokens
 // in prefix order, as the Engine reads them, binds each call to the
 // binding it finds now; the cache is emptied whenever a definition changes.
 
@@ -28,21 +27,19 @@ constexpr uint32_t kProcedureSlots = 8192; // a power of two, twice kMaxProcedur
 // longer chain counts as impure rather than deepen the machine stack.
 constexpr int kMaxCompileDepth = 32;
 
-// A list (its object and start) compiled as a procedure or as commands,
-// its calls found under a procedure key.
+// A procedure's list (its object and start), its calls found under a
+// procedure key.
 struct ProcedureKey {
     uint32_t descriptor;
     uint32_t start;
     int32_t procedureKey;
-    bool commands;
     bool operator==(const ProcedureKey& other) const {
         return descriptor == other.descriptor && start == other.start &&
-               procedureKey == other.procedureKey && commands == other.commands;
+               procedureKey == other.procedureKey;
     }
 };
 inline uint32_t HashOf(const ProcedureKey& k) {
-    return k.descriptor * 2654435761u ^ k.start * 40503u ^ uint32_t(k.procedureKey) * 97u ^
-           uint32_t(k.commands);
+    return k.descriptor * 2654435761u ^ k.start * 40503u ^ uint32_t(k.procedureKey) * 97u;
 }
 
 // The compiled lists of the current definitions: an open-addressed table
@@ -92,7 +89,7 @@ struct Compiler {
             return 0;
         }
         procedure.nodes.push_back(
-            PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr, VariableRecords{}});
+            PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr});
         return int(procedure.nodes.size()) - 1;
     }
     void Close(int at) { procedure.nodes[size_t(at)].end = uint16_t(procedure.nodes.size()); }
@@ -132,12 +129,6 @@ struct Compiler {
             return Close(node);
         }
         case ColonWord: {
-            if (procedure.commands) {
-                int node = Add(kVariable);
-                procedure.nodes[size_t(node)].value = token;
-                procedure.nodes[size_t(node)].records.layout = BindingLayout - 1; // not read yet
-                return Close(node);
-            }
             int slot = InputSlot(token);
             if (slot < 0) return Fail(); // a variable of a caller: dynamic scope
             int node = Add(kInputValue);
@@ -190,7 +181,7 @@ struct Compiler {
 
     bool IsLeaf(int at) const {
         PureOp kind = procedure.nodes[size_t(at)].kind;
-        return kind == kConstant || kind == kInputValue || kind == kVariable;
+        return kind == kConstant || kind == kInputValue;
     }
 
     // What a fast operation reads in place: a leaf, or `first` of a leaf.
@@ -211,25 +202,9 @@ struct Compiler {
         Block(list, depth);
     }
 
-    // `make "name value`, of a command list.
-    void Make(const Cell& word, const Cell* binding, const Cell* tokens, int n, int& at) {
-        int start = at - 1;
-        if (binding->type != Primitive || binding->aux != 2 ||
-            FastOpOf(binding->payload) != kFastMake || at >= n || tokens[at].type != QuotedWord)
-            return Fail();
-        int node = Add(kMakeInstruction);
-        procedure.nodes[size_t(node)].value = word;
-        Expression(tokens, n, at, 0); // the name
-        Expression(tokens, n, at, 0);
-        if (!ok) return;
-        procedure.nodes[size_t(node)].slot = uint16_t(at - start);
-        Close(node);
-    }
-
     void Instruction(const Cell* tokens, int n, int& at, int depth) {
         const Cell& word = tokens[at++];
         const Cell* binding = word.type == Word ? CalledBinding(word) : nullptr;
-        if (binding && procedure.commands) return Make(word, binding, tokens, n, at);
         if (!binding || binding->type != SpecialForm || binding->aux > kCountMask) return Fail();
         PureOp kind;
         switch (binding->payload) {
@@ -283,13 +258,6 @@ void Compile(PureProcedure& procedure) {
     const Cell& list = procedure.list;
     int total = ListCount(&list);
     if (total == 0) return;
-    if (procedure.commands) {
-        procedure.inputs = 0;
-        Compiler compiler{procedure, nullptr, 0};
-        compiler.Block(list, 0);
-        procedure.pure = compiler.ok;
-        return;
-    }
     const Cell* cells = SliceData(&list);
     uint32_t header = cells[0].payload;
     int inputs = int(header & kCountMask);
@@ -321,12 +289,12 @@ void Compile(PureProcedure& procedure) {
     if (procedure.pure) EmitSteps(procedure);
 }
 
-PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands) {
+PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey) {
     if (ProceduresEpoch != DefinitionEpoch) {
         ProceduresEpoch = DefinitionEpoch; // every slot is empty now
         PoolUsed = 0;
     }
-    ProcedureKey key{list->payload, list->aux, procedureKey, commands};
+    ProcedureKey key{list->payload, list->aux, procedureKey};
     uint32_t at = HashOf(key) & (kProcedureSlots - 1);
     for (; ProcedureSlots[at].stamp == ProceduresEpoch && ProcedureSlots[at].compiled;
          at = (at + 1) & (kProcedureSlots - 1)) {
@@ -338,14 +306,13 @@ PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey, bool commands)
     ProcedureSlots[at] = ProcedureSlot{key, ProceduresEpoch, &compiled};
     compiled.list = *list;
     compiled.procedureKey = procedureKey;
-    compiled.commands = commands;
     compiled.session = 0; // checked in its first speculation
     Compile(compiled);
     return &compiled;
 }
 
 PureProcedure* PureProcedureOf(const Cell* procedure, int32_t procedureKey) {
-    PureProcedure* compiled = CompiledOf(procedure, procedureKey, false);
+    PureProcedure* compiled = CompiledOf(procedure, procedureKey);
     // A recursive call while it is compiled: it is checked when it runs.
     return compiled && (compiled->pure || compiled->compiling) ? compiled : nullptr;
 }

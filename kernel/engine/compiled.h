@@ -1,5 +1,5 @@
-// The compiled form of lists that the Engine runs directly (see
-// compile.cpp, pure.cpp and repeat_direct.cpp): a flat tree of nodes in the
+// The compiled form of the pure procedures (see compile.cpp and pure.cpp):
+// a flat tree of nodes in the
 // order the Engine reads the tokens, each node's subtree ending at `end`.
 #pragma once
 
@@ -21,8 +21,6 @@ enum PureOp : uint8_t {
     kIfInstruction, // condition, then a block
     kIfElseInstruction,
     kOutputInstruction,
-    kVariable,        // value: the colon word; records: where it was found
-    kMakeInstruction, // value: the `make` word; slot: its tokens; the name, then the value
     kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are leaves
     kTailCall,        // `output` of a call of the procedure itself: its next pass
 };
@@ -35,7 +33,6 @@ struct PureNode {
     uint16_t end; // the index after the node's subtree
     values::Cell value;
     PureProcedure* callee;
-    mutable VariableRecords records;
 };
 
 // A procedure body's nodes laid out as steps in the order they run, so that
@@ -100,13 +97,12 @@ struct Source {
 struct PureProcedure {
     bool pure;
     bool compiling;
-    bool commands; // a list of `make` instructions, not a procedure
     uint8_t inputs;
     int32_t procedureKey;
     uint32_t epoch;
     uint64_t session;  // the speculation it was last checked in (never wraps)
     int stackCells;    // the most value-stack slots a call of it takes the ordinary way
-    values::Cell list; // the procedure list, its header first, or the command list
+    values::Cell list; // the procedure list, its header first
     std::vector<Source> sources;
     std::vector<values::Cell> tokens;
     std::vector<PureNode> nodes;
@@ -114,10 +110,9 @@ struct PureProcedure {
 };
 
 // The compiled form of `list`, made the first time it is asked for under
-// the current definitions: as a procedure (its list, header first) or as a
-// list of `make` instructions. It may be impure, or (a recursive call) still
-// being compiled.
-PureProcedure* CompiledOf(const values::Cell* list, int32_t procedureKey, bool commands);
+// the current definitions (its list, header first). It may be impure, or (a
+// recursive call) still being compiled.
+PureProcedure* CompiledOf(const values::Cell* list, int32_t procedureKey);
 // Compiles it again from its list.
 void Compile(PureProcedure& procedure);
 // Lays out a pure procedure's nodes as its steps, or leaves them empty when
@@ -130,10 +125,5 @@ bool SourcesUnchanged(const PureProcedure& procedure);
 // the procedure running from `base` on the value stack; false when the
 // ordinary steps must make it. Errors are raised. Only while Speculating.
 bool EvaluatePurely(const PureNode* nodes, int at, int base);
-// The value of a fast operation at node `at` on operands read in place into
-// `out`; false (`out` untouched) when it needs more than that. Such a value
-// never raises, so it needs no speculation. `out` may be one of the
-// operands: nothing is freed before the next collection.
-bool ComputeInPlace(const PureNode* nodes, int at, int base, values::Cell* out);
 
 } // namespace engine

@@ -123,10 +123,6 @@ int SelectqFormStep() {
 // repeat: a RawWord count of passes left, the body, the saved instructions.
 
 int RepeatPass() {
-    if (QuickEvaluation) {
-        int step = RunRepeatDirectly();
-        if (step >= 0) return step;
-    }
     Process* p = CurrentProcess;
     Cell& count = StackBase[p->top - 3];
     uint32_t taken = count.payload;

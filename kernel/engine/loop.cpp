@@ -326,25 +326,42 @@ int EnterCall(const Op& op) {
     return int(op.binding.payload);
 }
 
-// `make "name sum :name number` (or another two-Number operation) where the
-// variable holds a Number: a counter's step, made straight into the
-// variable's Cell (the same word names both, so the Cell is the operand),
-// as the handler would make it. Gives the element after the instruction, or
-// kNotPure, having changed nothing, where that does not apply.
-uint32_t StepCounter(Code& code, uint32_t at, Op& name) {
+// What kind of `make` the instruction at element `at` is.
+MakeShape MakeShapeOf(Code& code, uint32_t at) {
+    Op* name = OpAt(code, at + 1);
     Op* call = OpAt(code, at + 2);
-    if (!call || call->fast == kNoFastOp || FastOpInputs(call->fast) != 2) return kNotPure;
-    Op* variable = OpAt(code, at + 3);
-    Op* step = OpAt(code, at + 4);
-    if (!variable || !step || variable->kind != kOpColon || step->kind != kOpLiteral ||
-        variable->token.payload != name.token.payload)
-        return kNotPure;
+    if (!name || name->kind != kOpQuoted || !call) return kMakeOrdinary;
+    if (call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
+        Op* variable = OpAt(code, at + 3);
+        Op* step = OpAt(code, at + 4);
+        if (variable && step && variable->kind == kOpColon && step->kind == kOpLiteral &&
+            variable->token.payload == name->token.payload)
+            return kMakeCounter;
+    }
+    if (call->kind == kOpPrimitive && call->inputs == 2 &&
+        UpdateOpOf(call->binding.payload) != kNoUpdate)
+        return kMakeUpdate;
+    return kMakeValue;
+}
+
+// `make "name sum :name number` (or another two-Number operation, the shape
+// found by MakeShapeOf) where the variable holds a Number: a counter's step,
+// made straight into the variable's Cell (the same word names both, so the
+// Cell is the operand), as the handler would make it. Gives the element
+// after the instruction, or kNotPure, having changed nothing, where that
+// does not apply.
+uint32_t StepCounter(Code& code, uint32_t at) {
+    Op& name = code.ops[at + 1];
     Cell word = name.token;
     word.type = Word;
     Cell* slot = VariableSlot(name.records, word);
-    if (!slot || slot->type != Number || !ComputeNumbers(call->fast, slot, &step->token, slot))
-        return kNotPure;
-    return at + 5;
+    if (!slot || slot->type != Number) return kNotPure;
+    FastOp fast = code.ops[at + 2].fast;
+    const Cell* step = &code.ops[at + 4].token;
+    // `sum` spelt out, so that the common counter needs no choice of operation.
+    bool made = fast == kFastSum ? ComputeNumbers(kFastSum, slot, step, slot)
+                                 : ComputeNumbers(fast, slot, step, slot);
+    return made ? at + 5 : kNotPure;
 }
 
 // `make "name word :name tail`, `make "name fput thing :name` or
@@ -384,10 +401,16 @@ uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
 // nothing, when the ordinary way is needed: a value that needs steps, or a
 // full binding table (Bind would raise).
 bool MakeDirectly(Code& code, uint32_t at) {
-    Op* name = OpAt(code, at + 1);
-    if (!name || name->kind != kOpQuoted || FreeBindingHead == 0) return false;
-    uint32_t end = StepCounter(code, at, *name);
-    if (end == kNotPure) end = UpdateDirectly(code, at, *name);
+    Op& make = code.ops[at];
+    if (make.shapeEpoch != WriteEpoch) {
+        make.shape = MakeShapeOf(code, at);
+        make.shapeEpoch = WriteEpoch;
+    }
+    if (make.shape == kMakeOrdinary || FreeBindingHead == 0) return false;
+    Op* name = &code.ops[at + 1];
+    uint32_t end = kNotPure;
+    if (make.shape == kMakeCounter) end = StepCounter(code, at);
+    if (make.shape == kMakeUpdate) end = UpdateDirectly(code, at, *name);
     if (end == kNotPure) {
         Cell value{Nothing, 0, 0};
         end = ValueDirectly(code, at + 2, &value);
@@ -403,11 +426,41 @@ bool MakeDirectly(Code& code, uint32_t at) {
     return true;
 }
 
+// The list was entered: the loop goes on with its first instruction.
+constexpr int kEnteredList = -3;
+
+// What the steps do for `if` whose condition is true and whose list is not
+// empty, from its call up to the first instruction of the list: the call
+// saved (SaveCaller), its inputs taken (IfFormStep: the list into
+// ResultCell, the condition into WorkCell2), the list run as commands
+// (RunAsCommands, StepRunList). The inputs are not pushed and popped: the
+// Continuations land in the same slots.
+int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
+    Process* p = CurrentProcess;
+    const Op& form = code.ops[at];
+    EnsureStack();
+    NextElem(&p->instructions, &ResultCell);
+    SaveCaller();
+    CopyCell(&ResultCell, &p->calling);
+    p->argWord = form.argWord - 2;
+    LeaveWorkCell(code, at + 1, *condition);
+    SkipTokens(int(listAt - at));
+    MoveCell(condition, &WorkCell2);
+    CopyCell(&code.ops[listAt].token, &ResultCell);
+    PushState(AfterIf);
+    PushValue(&p->instructions);
+    CopyCell(&ResultCell, &p->instructions);
+    PushState(AfterCommandList);
+    SetNothing(&ResultCell);
+    PushState(AfterInstruction);
+    return kEnteredList;
+}
+
 // `if condition [list]` with a condition made directly. A false condition
-// ends the `if` as FinishWithNothing does (-1: go on in the loop);
-// otherwise the form is entered with its inputs collected, as the ordinary
-// steps would leave them. kStepCount, having changed nothing, when the
-// condition needs the steps.
+// ends the `if` as FinishWithNothing does (-1: go on in the loop); a true
+// one enters the list (kEnteredList); otherwise the form is entered with
+// its inputs collected, as the ordinary steps would leave them. kStepCount,
+// having changed nothing, when the condition needs the steps.
 int IfDirectly(Code& code, uint32_t at) {
     Cell condition{Nothing, 0, 0};
     uint32_t listAt = ValueDirectly(code, at + 1, &condition);
@@ -419,7 +472,9 @@ int IfDirectly(Code& code, uint32_t at) {
         return kStepCount;
     }
     const Op& form = code.ops[at];
-    if (condition.type == Boolean && condition.payload == 0) {
+    int truth = condition.type == Boolean || condition.type == Word ? TruthOf(&condition) : -1;
+    if (truth == 1 && ListCount(&list->token) > 0) return EnterIfList(code, at, listAt, &condition);
+    if (truth == 0) {
         SkipTokens(int(listAt + 1 - at));
         MoveCell(&condition, &WorkCell2); // PopBool leaves it there
         CopyCell(&form.token, &WorkCell1);
@@ -496,7 +551,9 @@ inline bool NextRepeatPass(Process* p) {
     const Cell& body = StackBase[p->top - 3];
     if (count.payload == 0 || body.type != List) return false;
     count.payload -= 1;
-    CopyCell(&body, &p->instructions);
+    Retain(&body); // the list just ended: `instructions` holds no object
+    Release(&p->instructions);
+    p->instructions = body;
     return true;
 }
 
@@ -571,6 +628,10 @@ int RunCompiled() {
         bool valueReady = false;
         if (depth == 0 && op->root != kRootNone) {
             int step = RunRootDirectly(*code, *op, at);
+            if (step == kEnteredList) {
+                if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
+                continue;
+            }
             if (step >= 0 && step != kStepCount) {
                 if (!EnterList(step)) return step;
                 if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;

@@ -150,18 +150,11 @@ bool ComputeDirectly(FastOp op) {
     return true;
 }
 
-// The binding Cell that holds a variable's value, found as VariableValue
-// finds it, or nullptr when VariableValue has to look it up itself.
-inline const Cell* VariableCell(const PureNode& node) {
-    return RecordsCurrent(node.records) ? RecordedValue(node.records) : nullptr;
-}
-
-// The Cell of a constant, an input or a variable found as last time, or
-// nullptr when it has to be evaluated.
+// The Cell of a constant or an input, or nullptr when it has to be
+// evaluated.
 inline const Cell* LeafCell(const PureNode& node, int base) {
     if (node.kind == kConstant) return &node.value;
     if (node.kind == kInputValue) return &StackBase[base + node.slot];
-    if (node.kind == kVariable) return VariableCell(node);
     return nullptr;
 }
 
@@ -203,9 +196,6 @@ bool LeafValue(const PureNode& node, int base) {
     switch (node.kind) {
     case kConstant: CopyCell(&node.value, &ResultCell); return true;
     case kInputValue: CopyCell(&StackBase[base + node.slot], &ResultCell); return true;
-    case kVariable:
-        VariableValue(node.records, node.value, &ResultCell);
-        return !IsNothing(&ResultCell);
     default: return false;
     }
 }
@@ -520,10 +510,6 @@ void SpeculationFailed() {
 
 bool EvaluatePurely(const PureNode* nodes, int at, int base) {
     return EvaluateHere(nodes, at, base);
-}
-
-bool ComputeInPlace(const PureNode* nodes, int at, int base, Cell* out) {
-    return nodes[at].kind == kArithmetic && ComputeOperands(nodes, at, base, out);
 }
 
 bool RunPureProcedure(PureProcedure* procedure, int n) {

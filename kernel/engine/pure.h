@@ -1,8 +1,8 @@
-// Lists run directly: user procedures whose bodies only compute a value
-// from their inputs (pure.cpp), whose calls the evaluation loop runs inside its
-// pure parts under the same speculation, and `repeat` lists of `make`
-// instructions (repeat_direct.cpp); both compiled by compile.cpp. Also the
-// variable records and the speculation they share with the loop (loop.cpp).
+// User procedures whose bodies only compute a value from their inputs
+// (pure.cpp, compiled by compile.cpp), whose calls the evaluation loop runs
+// inside its pure parts under a speculation. Also the variable records, the
+// in-place updates (update.cpp) and the speculation the loop (loop.cpp)
+// uses.
 #pragma once
 
 #include "kernel/engine/engine.h"
@@ -198,7 +198,7 @@ bool RunPureProcedure(PureProcedure* procedure, int n);
 
 // `make "name word :name tail`, `make "name fput thing :name` and
 // `make "name lput thing :name` where the variable alone holds its value
-// (repeat_direct.cpp): the piece is added to that object where it lies
+// (update.cpp): the piece is added to that object where it lies
 // instead of the whole text or list being copied for each piece, as the
 // handler must when the object has other holders. No Cell can see the
 // difference. Updatable: the variable's value (`slot`, its binding Cell)
@@ -223,14 +223,5 @@ extern uint32_t PureCallBudget;
 // stack, or computes the `op` case itself; the value is left in ResultCell.
 // False when the handler gives Nothing (the ordinary steps raise for it).
 bool RunPureHandler(const values::Cell& binding, FastOp op);
-
-// Runs passes of the `repeat` whose state is on top of the stack (count,
-// list, saved `instructions`) directly when its list holds only `make
-// "name value` instructions whose values are pure: each instruction as the
-// loop's direct `make` does it, with the scheduling point after it.
-// Gives -1 when the ordinary pass must run next (the list is not such a
-// list, or the passes are done), or else the step that goes on from the
-// state the ordinary steps would have reached.
-int RunRepeatDirectly();
 
 } // namespace engine

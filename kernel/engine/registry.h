@@ -51,10 +51,10 @@ inline int FastOpInputs(FastOp op) {
 void MarkFastOp(PrimitiveHandler fixed, VariadicHandler variadic, FastOp op);
 FastOp FastOpOf(uint32_t index);
 
-// Handlers that a direct `repeat` may replace by adding to the object of
+// Handlers that the loop's `make` may replace by adding to the object of
 // the variable it makes (`make "w word :w tail`, `make "l fput x :l`,
-// `make "l lput x :l`; see repeat_direct.cpp). Everywhere else they run as
-// any handler.
+// `make "l lput x :l`; see update.cpp). Everywhere else they run as any
+// handler.
 enum UpdateOp : uint8_t { kNoUpdate, kUpdateWord, kUpdateFput, kUpdateLput };
 void MarkUpdateOp(PrimitiveHandler fixed, VariadicHandler variadic, UpdateOp op);
 UpdateOp UpdateOpOf(uint32_t index);

@@ -31,7 +31,7 @@ struct Emitter {
 
     bool InPlace(int at) const {
         PureOp kind = Node(at).kind;
-        return kind == kConstant || kind == kInputValue || kind == kVariable || kind == kArithmetic;
+        return kind == kConstant || kind == kInputValue || kind == kArithmetic;
     }
 
     // The operand a step reads for the value of node `at`, or kNoOperand.

@@ -126,14 +126,20 @@ intptr_t PopAddress() {
         return intptr_t(TruncateTo64(PopNumber()));
 }
 
-int PopBool() {
-    PopValue(&WorkCell2);
-    if (WorkCell2.type == Boolean) return WorkCell2.payload ? 1 : 0;
-    if (!AsWord(&WorkCell2)) RaiseError(errtf);
-    uint16_t canonical = CanonicalHalf(WorkCell2.payload);
+int TruthOf(Cell* cell) {
+    if (cell->type == Boolean) return cell->payload ? 1 : 0;
+    if (!AsWord(cell)) return -1;
+    uint16_t canonical = CanonicalHalf(cell->payload);
     for (int slot = kTrueSlot; slot < kFalseSlot + 4; slot++)
         if (CanonicalHalf(WellKnown[slot]) == canonical) return slot < kFalseSlot ? 1 : 0;
-    RaiseError(errtf);
+    return -1;
+}
+
+int PopBool() {
+    PopValue(&WorkCell2);
+    int truth = TruthOf(&WorkCell2);
+    if (truth < 0) RaiseError(errtf);
+    return truth;
 }
 
 void PopBodyAndControl() {

@@ -36,6 +36,9 @@ int32_t PopInteger();
 int32_t IntegerOf(double value);
 intptr_t PopAddress(); // pointer-width: addresses, handles, machine words
 int PopBool();
+// What PopBool reads `cell` as (1 or 0), or -1 where it raises errtf; a
+// Boolean or Word is left as it is.
+int TruthOf(Cell* cell);
 void PopBodyAndControl();
 
 } // namespace values
