@@ -84,6 +84,15 @@ inline void LeafValue(Op& op, Cell* out) {
     }
 }
 
+// The Cell that holds a literal's or a colon word's value, read where it
+// lies (the token, the variable's binding Cell), or nullptr.
+inline const Cell* LeafInPlace(Op& op) {
+    if (op.kind == kOpLiteral) return &op.token;
+    if (op.kind != kOpColon) return nullptr;
+    RefreshRecords(op.records, op.token);
+    return RecordedValue(op.records);
+}
+
 // What CallWordStep does, with the input count known.
 inline void OpenCall(const Op& op) {
     Process* p = CurrentProcess;
@@ -158,18 +167,9 @@ inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
 uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
     Op* x = OpAt(code, at + 1);
     Op* y = OpAt(code, at + 2);
-    if (!x || !y || !IsLeaf(*x) || !IsLeaf(*y)) return kNotPure;
-    Cell a{Nothing, 0, 0};
-    Cell b{Nothing, 0, 0};
-    LeafValue(*x, &a);
-    LeafValue(*y, &b);
-    bool made = ComputeNumbers(op.fast, &a, &b, out); // Numbers: nothing to release
-    if (!made) {
-        ClearCell(&a);
-        ClearCell(&b);
-        return kNotPure;
-    }
-    return at + 3;
+    const Cell* a = x ? LeafInPlace(*x) : nullptr;
+    const Cell* b = a && y ? LeafInPlace(*y) : nullptr;
+    return b && ComputeNumbers(op.fast, a, b, out) ? at + 3 : kNotPure;
 }
 
 // The value of the leaf or pure part at element `at`, made without any
