@@ -69,7 +69,11 @@ void AnalyseInfix(Op& op, const Cell& token, const Code& code) {
     uint32_t called = FindBinding(&token, code.procedureKey);
     if (!called && !(code.variableKey & kStandAloneFlag)) called = FindBinding(&token, kKeySys);
     if (called) found = BindingTable[called].value;
-    if (found.type == Primitive && (found.aux >> 16) != 0) op.infixBinding = found;
+    if (found.type == Primitive && (found.aux >> 16) != 0) {
+        op.infixBinding = found;
+        FastOp fast = FastOpOf(found.payload);
+        if (fast != kFastMake && fast != kNoFastOp && FastOpInputs(fast) == 2) op.infixFast = fast;
+    }
 }
 
 // The header word of a user procedure's list (input count and flags), as
@@ -101,7 +105,13 @@ void AnalyseCall(Op& op, const Cell& token, const Code& code) {
     }
     op.inputs = uint8_t(op.argWord & kCountMask);
     op.binding = *binding;
-    if (code.standAlone) return; // arithmetic snaps there; infix may follow any value
+    if (code.standAlone) {
+        // Arithmetic snaps there and infix may follow any value: only `make`
+        // is done directly, on values the loop checks for both.
+        if (op.kind == kOpPrimitive && FastOpOf(binding->payload) == kFastMake && op.inputs == 2)
+            op.root = kRootMake;
+        return;
+    }
     if (op.kind == kOpForm) {
         uint32_t form = binding->payload;
         if (form == IfForm && op.inputs == 2) op.root = kRootIf;
@@ -175,6 +185,7 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.infix = false;
     op.precedence = 0;
     op.infixBinding = Cell{Nothing, 0, 0};
+    op.infixFast = kNoFastOp;
     switch (token.type) {
     case EmptyList:
     case List:

@@ -54,9 +54,9 @@ struct Op {
     OpKind kind;
     uint8_t inputs;
     FastOp fast;
-    bool pure;                // a pure primitive or a pure procedure
-    uint8_t root;             // a RootShape: what the loop may do at once
-    uint8_t shape;            // of a `make`: a MakeShape, found under shapeEpoch
+    bool pure;     // a pure primitive or a pure procedure
+    uint8_t root;  // a RootShape: what the loop may do at once
+    uint8_t shape; // of a `make`: a MakeShape, found under shapeEpoch
     uint64_t shapeEpoch;
     uint32_t argWord;         // of a call: what InputCount gives (count and flags)
     uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure
@@ -69,6 +69,7 @@ struct Op {
     bool infix;
     int16_t precedence;
     values::Cell infixBinding;
+    FastOp infixFast; // what the loop may compute of the operator on two leaves
 };
 
 struct Code {

@@ -88,8 +88,7 @@ struct Compiler {
             Fail();
             return 0;
         }
-        procedure.nodes.push_back(
-            PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr});
+        procedure.nodes.push_back(PureNode{kind, 0, kNoFastOp, 0, 0, Cell{0, 0, 0}, nullptr});
         return int(procedure.nodes.size()) - 1;
     }
     void Close(int at) { procedure.nodes[size_t(at)].end = uint16_t(procedure.nodes.size()); }

@@ -21,8 +21,8 @@ enum PureOp : uint8_t {
     kIfInstruction, // condition, then a block
     kIfElseInstruction,
     kOutputInstruction,
-    kArithmetic,      // a kPrimitiveCall with a FastOp whose inputs are leaves
-    kTailCall,        // `output` of a call of the procedure itself: its next pass
+    kArithmetic, // a kPrimitiveCall with a FastOp whose inputs are leaves
+    kTailCall,   // `output` of a call of the procedure itself: its next pass
 };
 
 struct PureNode {

@@ -32,6 +32,8 @@
 #include "kernel/engine/internal.h"
 #include "kernel/values/values.h"
 
+#include <cmath>
+
 namespace engine {
 
 using namespace values;
@@ -172,13 +174,50 @@ uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
     return b && ComputeNumbers(op.fast, a, b, out) ? at + 3 : kNotPure;
 }
 
+// True where infix operators are recognised and the element at `at` is an
+// operator that takes the value before it when that value is a call's input
+// (a call's precedence is 0: StepValueReady).
+inline bool InfixWordAt(Code& code, uint32_t at) {
+    if (!code.infix) return false;
+    Op* op = EntryAt(code, at);
+    return op && op->infix && op->precedence < 0;
+}
+
+// `leaf operator leaf` where infix operators are recognised, the operator
+// at element `at` being one the loop computes (`+ - * < > =`) and no
+// operator following: its value as the operator's handler makes it, into
+// `out`. A sum or difference snaps there only where its operands print the
+// same, which for whole numbers means they are equal, and then the result
+// is zero anyway: so it is computed for whole numbers only. Gives the
+// element after it, or kNotPure with `out` untouched.
+uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell* out) {
+    if (infix.infixFast == kNoFastOp) return kNotPure;
+    Op* left = OpAt(code, leftAt);
+    Op* right = OpAt(code, leftAt + 2);
+    if (!left || !right || !IsLeaf(*left) || !IsLeaf(*right) || InfixWordAt(code, leftAt + 3))
+        return kNotPure;
+    const Cell* a = LeafInPlace(*left);
+    const Cell* b = a ? LeafInPlace(*right) : nullptr;
+    if (!b || a->type != Number || b->type != Number) return kNotPure;
+    if (infix.infixFast == kFastSum || infix.infixFast == kFastDifference) {
+        double x = NumberOf(a);
+        double y = NumberOf(b);
+        if (std::floor(x) != x || std::floor(y) != y) return kNotPure;
+    }
+    return ComputeNumbers(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
+}
+
 // The value of the leaf or pure part at element `at`, made without any
 // visible change, into `out` (which holds Nothing); gives the element after
-// it, or kNotPure, with `out` still Nothing, when it needs the steps.
+// it, or kNotPure, with `out` still Nothing, when it needs the steps. Where
+// infix operators are recognised, an operator after a leaf takes it (every
+// operator binds closer than a call's input): `leaf operator leaf` may be
+// computed, anything longer needs the steps.
 uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
     Op* op = OpAt(code, at);
     if (!op) return kNotPure;
     if (IsLeaf(*op)) {
+        if (InfixWordAt(code, at + 1)) return ComputeInfixOnLeaves(code, at, code.ops[at + 1], out);
         LeafValue(*op, out);
         return out->type == Nothing ? kNotPure : at + 1;
     }
@@ -326,11 +365,26 @@ int EnterCall(const Op& op) {
     return int(op.binding.payload);
 }
 
+// Where infix operators are recognised, the value of a `make` that the loop
+// may make (ValueDirectly): a leaf, or `leaf operator leaf` with an
+// operator it computes, alone. An operator may take the last input of
+// anything else.
+MakeShape InfixValueShape(Code& code, uint32_t at) {
+    Op* value = OpAt(code, at);
+    if (!value || !IsLeaf(*value)) return kMakeOrdinary;
+    if (!InfixWordAt(code, at + 1)) return kMakeValue;
+    Op* right = OpAt(code, at + 2);
+    bool computed = code.ops[at + 1].infixFast != kNoFastOp && right && IsLeaf(*right) &&
+                    !InfixWordAt(code, at + 3);
+    return computed ? kMakeValue : kMakeOrdinary;
+}
+
 // What kind of `make` the instruction at element `at` is.
 MakeShape MakeShapeOf(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
     Op* call = OpAt(code, at + 2);
     if (!name || name->kind != kOpQuoted || !call) return kMakeOrdinary;
+    if (code.infix) return InfixValueShape(code, at + 2);
     if (call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
         Op* variable = OpAt(code, at + 3);
         Op* step = OpAt(code, at + 4);

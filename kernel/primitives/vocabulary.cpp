@@ -35,11 +35,18 @@ struct FastName {
     engine::FastOp op;
 };
 constexpr FastName kFastNames[] = {
-    {"sum", engine::kFastSum},           {"difference", engine::kFastDifference},
-    {"product", engine::kFastProduct},   {"less?", engine::kFastLess},
-    {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
-    {"make", engine::kFastMake},         {"first", engine::kFastFirst},
-    {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
+    {"sum", engine::kFastSum},
+    {"difference", engine::kFastDifference},
+    {"product", engine::kFastProduct},
+    {"less?", engine::kFastLess},
+    {"greater?", engine::kFastGreater},
+    {"equal?", engine::kFastEqual},
+    {"make", engine::kFastMake},
+    {"first", engine::kFastFirst},
+    {"butfirst", engine::kFastButFirst},
+    {"empty?", engine::kFastEmpty},
+    {"+", engine::kFastSum},
+    {"*", engine::kFastProduct},
 };
 
 struct UpdateName {

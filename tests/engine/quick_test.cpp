@@ -294,6 +294,28 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
         {"define \"box \"down [n] [if :n < 1 [output 0] output down :n - 1]", "sendl down 300",
          "define \"box \"add [a b] [output :a + :b * 2]", "sendl add 1 2 + 3",
          "sendl (add 1 2) + 3"},
+        // `make` of `leaf operator leaf`, computed by the loop only for whole
+        // sums and differences (a snapped fraction goes to the handler).
+        {"make \"a 0.3 - 0.1",
+         "make \"b :a - 0.2",
+         "sendl :b",
+         "make \"c 0.1 + 0.2",
+         "make \"d :c + -0.3",
+         "sendl :d",
+         "make \"e 7 - 7",
+         "sendl :e",
+         "make \"f 2 * 3 + 1",
+         "sendl :f",
+         "make \"g 1 + 2 * 3",
+         "sendl :g",
+         "make \"h :f < :g",
+         "sendl :h",
+         "make \"i \"x + 1",
+         "make \"j :nosuch + 1",
+         "make \"k 1e300 * 1e300",
+         "sendl :k",
+         "make \"m 5 = 5.0",
+         "sendl :m"},
     };
     for (const auto& lines : programs) {
         EnterStandAlone();
