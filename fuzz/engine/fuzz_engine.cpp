@@ -41,6 +41,11 @@ constexpr uint8_t kRunAsLists = 1;   // lines go to the evaluation entry
 constexpr uint8_t kStandAlone = 2;   // lines run in a stand-alone object
 constexpr uint8_t kStrictLoad = 4;   // procedure texts go to DefineAll
 constexpr uint8_t kTwoByteChars = 8; // two-byte character mode
+constexpr uint8_t kSwitching = 16;   // a second Process prints between instructions
+
+// The second Process of kSwitching: Processes take turns at every
+// instruction, so its lines show where each instruction of the input ended.
+constexpr const char* kTicker = "launch [repeat 40 [sendl \"tick]]";
 
 // The message of a full arena (or value stack).
 constexpr const char* kOutOfSpace = "Out of Space";
@@ -260,6 +265,7 @@ bool RunOnce(uint8_t modes, const std::string& text, bool rebuild = false) {
     FreshKernel(modes & kTwoByteChars, rebuild);
     if (modes & kStandAlone) EnterStandAloneObject();
     Lines = SplitLines(text, modes & kStrictLoad);
+    if (modes & kSwitching) Lines.insert(Lines.begin(), kTicker);
     NextLine = 0;
     if (modes & kRunAsLists)
         RunLists(Lines);
