@@ -260,7 +260,9 @@ void SetValue(const Cell* value, const Cell* name) {
         Bind(value, name, ~VariableKeyOf(&CurrentProcess->context));
 }
 
-uint32_t FindOrMakeLocal(const Cell* name) {
+LocalRecordCache LocalRecords[kLocalRecordCacheSize];
+
+uint32_t MakeLocal(const Cell* name) {
     uint32_t r = FindBinding(name, CurrentProcess->slot);
     if (r) return r;
     Cell vacant{Vacant, 0, 0};

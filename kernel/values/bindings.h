@@ -123,7 +123,31 @@ inline void LookupProcedure(const Cell* name, Cell* out, int32_t key) {
 }
 
 void SetValue(const Cell* value, const Cell* name);
-uint32_t FindOrMakeLocal(const Cell* name);
+uint32_t MakeLocal(const Cell* name);
+
+// The records that procedure entry and return find for their inputs' names,
+// kept while BindingLayout is unchanged (the record FindBinding gives is
+// then the same): a call and its return look each name up twice.
+struct LocalRecordCache {
+    uint32_t layout;
+    uint16_t name;
+    uint16_t record;
+    int32_t key;
+};
+constexpr uint32_t kLocalRecordCacheSize = 512;
+extern LocalRecordCache LocalRecords[kLocalRecordCacheSize];
+
+inline uint32_t FindOrMakeLocal(const Cell* name) {
+    uint16_t n = uint16_t(name->payload & 0xFFFF);
+    int32_t key = CurrentProcess->slot;
+    LocalRecordCache& cached = LocalRecords[(n ^ uint32_t(key) << 7) % kLocalRecordCacheSize];
+    if (cached.layout == BindingLayout && cached.name == n && cached.key == key &&
+        cached.record != 0)
+        return cached.record;
+    uint32_t r = MakeLocal(name);
+    cached = LocalRecordCache{BindingLayout, n, uint16_t(r), key};
+    return r;
+}
 uint32_t InputCount(const Cell* name);
 
 } // namespace values
