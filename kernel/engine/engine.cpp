@@ -255,7 +255,12 @@ int StepValueReady() {
 int StepRunList() {
     Process* p = CurrentProcess;
     SetNothing(&ResultCell);
-    if (ListCount(&p->instructions) == 0) return PopContinuation();
+    if (ListCount(&p->instructions) == 0) {
+        // An empty loop body evaluates nothing, where the request is
+        // otherwise looked at: `dotimes [i 2147483647] []` must stop too.
+        if (!LockFlag && p->status == kStopRequest) RaiseError(errstop);
+        return PopContinuation();
+    }
     PushState(AfterInstruction);
     return kStepEvaluate;
 }

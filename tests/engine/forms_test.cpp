@@ -2,8 +2,13 @@
 #include "tests/engine/harness.h"
 
 #include "kernel/engine/engine.h"
+#include "kernel/values/interrupt.h"
+#include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -147,6 +152,23 @@ TEST(Forms, DotPrimRunsInSysAndIsNeverATailCall) {
                               "to tailer\nprimer\nend\n");
     EXPECT_EQ(RunLines({"core-core \"lib [tailer]", "print coreerrormessage"}),
               "I don't know how to nosuch in primer\r\nI don't know how to primer in tailer\r\n");
+}
+
+// A stop request raised from outside (as the console's interrupt raises it)
+// stops a loop whose body is empty, which evaluates nothing.
+TEST(Forms, ALoopWithAnEmptyBodyStopsAtTheStopRequest) {
+    for (const char* line :
+         {"dotimes [i 2147483647] []", "if \"true [dotimes [i 2147483647] []]"}) {
+        enginetest::StartKernel();
+        values::Process* main = values::CurrentProcess;
+        std::thread interrupt([main] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            values::RaiseStopRequestFromOutside(&main->status);
+        });
+        std::string printed = RunLine(line);
+        interrupt.join();
+        EXPECT_EQ(printed, "Stopped.\r\n") << line;
+    }
 }
 
 } // namespace
