@@ -81,17 +81,23 @@ expect '^12$'
 
 # What the kernel writes to its standard error (a crash report, a sanitizer
 # message) is shown as lines above the line being typed, which stays whole.
-if [ -z "$prefix" ]; then
-    type_text $'dllprim "wr "libc.so.6 "write 3\r'
-    type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
-    type_text 'sendl 13'
-    sleep 2
-    [ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
-    screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
-        { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
-    type_text $'\r'
-    expect '^13$'
+# The kernel writes there itself, through the C library's write.
+if [ -n "$prefix" ]; then
+    define_write=$'dllprim "wr "msvcrt "_write 3\r'
+else
+    define_write=$'dllprim "wr "libc.so.6 "write 3\r'
 fi
+type_text "$define_write"
+type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
+type_text 'sendl 13'
+deadline=$((SECONDS + patience))
+while [ "$(screen | grep -c '^oops$')" -lt 3 ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+sleep 0.5
+[ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
+screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
+    { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
+type_text $'\r'
+expect '^13$'
 
 # Ctrl-C while a line runs stops it within a second; procedures and
 # variables stay. A runaway loop, deep recursion, and a long print of a
@@ -184,6 +190,24 @@ expect_last() { # the last line on the screen that is not blank
 expect_last '> sendl square 7'
 tmux send-keys -t t C-u
 type_text $'\r'
+
+# A kernel that ends itself: what it wrote to its standard error last, even
+# without a line end, is shown before how it ended, and a fresh kernel gets
+# the definitions.
+if [ -n "$prefix" ]; then
+    type_text $'dllprim "ex "kernel32 "ExitProcess 1\r'
+else
+    type_text $'dllprim "ex "libc.so.6 "_exit 1\r'
+fi
+type_text "$define_write"
+type_text $'make "n wr 2 "|last words| 10 ex 3\r'
+expect '^last words$'
+expect '^The kernel died (exit status 3).$'
+expect '^Start a fresh kernel? \[y/N\]$'
+type_text $'y\r'
+expect "^restored $definitions definitions\$"
+type_text $'sendl square 8\r'
+expect '^64$'
 
 # A kernel that dies is reported with how it ended, and started again.
 # (Under wine the kernel is no child of the console process to signal.)
