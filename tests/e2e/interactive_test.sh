@@ -232,6 +232,26 @@ if [ -z "$prefix" ] && [ ! -s "$work/.ambrel_history" ]; then
     failures=$((failures + 1))
 fi
 
+# Batch mode at a terminal: Ctrl-C (on Windows the console's Ctrl-C event,
+# which wine makes from the terminal's SIGINT) stops the running line as at
+# the prompt, the lines after it are not sent, and the console ends with 130.
+# (The handler takes Ctrl-Break too; wine 8 cannot send that event, as
+# GenerateConsoleCtrlEvent of CTRL_BREAK_EVENT fails there, so it is not run.)
+printf 'to count.up\nmake "n sum :n 1\nend\nmake "n 0\nsendl "started\nloop [count.up]\nsendl "not.reached\n' \
+    >"$work/runaway.txt"
+tmux kill-session -t t
+tmux new-session -d -s t -x 100 -y 40 \
+    "cd '$work'; $prefix '$console' runaway.txt; echo \"console exit \$?\"; sleep 60"
+expect '^started$'
+sleep 0.5
+t0=$(date +%s%N)
+tmux send-keys -t t C-c
+expect 'Stopped\.'
+echo "batch stopped after $((($(date +%s%N) - t0) / 1000000)) ms"
+expect '^ambrel-console: interrupted$'
+expect '^console exit 130$'
+screen | grep -q 'not.reached' && { echo "FAIL: a line after the stopped one ran"; screen; failures=$((failures + 1)); }
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
