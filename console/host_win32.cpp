@@ -94,8 +94,26 @@ bool RunEditor(const std::string& path, std::string* error) {
     return false;
 }
 
-std::string TakeKernelErrors(Kernel*) {
-    return ""; // the kernel's standard error is inherited on Windows
+// Reads what the pipe holds without waiting: PeekNamedPipe says how much is
+// there, so ReadFile never blocks the console. The pipe breaks once the
+// kernel (and whatever inherited its end) has ended; it is closed then.
+std::string TakeKernelErrors(Kernel* kernel) {
+    std::string text;
+    while (kernel->errors >= 0) {
+        HANDLE pipe = reinterpret_cast<HANDLE>(kernel->errors);
+        DWORD available = 0, n = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+            CloseHandle(pipe);
+            kernel->errors = -1;
+            break;
+        }
+        if (available == 0) break;
+        char buffer[4096];
+        DWORD want = available < sizeof buffer ? available : DWORD(sizeof buffer);
+        if (!ReadFile(pipe, buffer, want, &n, nullptr) || n == 0) continue; // Peek tells why
+        text.append(buffer, n);
+    }
+    return text;
 }
 
 void CatchInterruptSignal() {
@@ -209,24 +227,97 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
     return static_cast<Socket>(s);
 }
 
+namespace {
+
+// The kernel's standard handles when its standard error is captured: input
+// from NUL, output and error into a pipe that the console reads (the kernel
+// is a program without a console, so both would otherwise go nowhere). Only
+// the three ends the kernel gets are inheritable, and only they are handed
+// to it (the attribute list), so no other handle of the console leaks into
+// the kernel and the pipe breaks when the kernel ends.
+struct KernelStdio {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE read = nullptr;                 // the console's end
+    HANDLE write = nullptr;                // the kernel's end, for its output and error
+    HANDLE handed[2] = {nullptr, nullptr}; // what the attribute list names
+    std::vector<char> attributes;
+
+    ~KernelStdio() {
+        if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+        if (read) CloseHandle(read);
+        if (write) CloseHandle(write);
+        if (!attributes.empty()) DeleteProcThreadAttributeList(List());
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST List() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    }
+
+    bool Make(STARTUPINFOEXW* startup) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+        if (input == INVALID_HANDLE_VALUE || !CreatePipe(&read, &write, nullptr, 64 * 1024) ||
+            !SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            return false;
+        handed[0] = input;
+        handed[1] = write;
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        if (!InitializeProcThreadAttributeList(List(), 1, 0, &size)) {
+            attributes.clear();
+            return false;
+        }
+        if (!UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
+                                       sizeof handed, nullptr, nullptr))
+            return false;
+        startup->StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup->StartupInfo.hStdInput = input;
+        startup->StartupInfo.hStdOutput = write;
+        startup->StartupInfo.hStdError = write;
+        startup->lpAttributeList = List();
+        return true;
+    }
+    // The console keeps the read end; its copy of the kernel's end goes, so
+    // that the pipe breaks when the kernel ends.
+    intptr_t TakeReadEnd() {
+        HANDLE end = read;
+        read = nullptr;
+        return reinterpret_cast<intptr_t>(end);
+    }
+};
+
+} // namespace
+
 bool StartKernel(const std::string& program, uint16_t port, Kernel* kernel, std::string* error) {
     std::wstring file = Wide(program, CP_UTF8);
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         *error = SystemError("cannot run the kernel " + program);
         return false;
     }
+    if (kernel->errors >= 0) CloseHandle(reinterpret_cast<HANDLE>(kernel->errors));
+    kernel->errors = -1;
     std::wstring commandLine = L"\"" + file + L"\" 127.0.0.1 " + std::to_wstring(port);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    KernelStdio stdio;
+    bool capture = kernel->captureErrors;
+    if (capture && !stdio.Make(&startup)) {
+        *error = SystemError("cannot make a pipe for the kernel's standard error");
+        return false;
+    }
+    if (capture) startup.StartupInfo.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // A process group of its own keeps the console's Ctrl-C away from the
     // kernel; the console decides what Ctrl-C does.
-    if (!CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process)) {
+    DWORD flags = CREATE_NEW_PROCESS_GROUP | (capture ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    if (!CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, capture, flags, nullptr,
+                        nullptr, &startup.StartupInfo, &process)) {
         *error = SystemError("cannot run the kernel " + program);
         return false;
     }
     CloseHandle(process.hThread);
+    if (capture) kernel->errors = stdio.TakeReadEnd();
     kernel->pid = static_cast<intptr_t>(process.dwProcessId);
     kernel->handle = reinterpret_cast<intptr_t>(process.hProcess);
     kernel->ended = false;

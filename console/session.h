@@ -24,10 +24,12 @@ struct Kernel {
     intptr_t handle = 0; // the process handle on Windows
     bool ended = false;
     int status = 0; // wait status (POSIX) or exit code (Windows), valid once ended
-    // Interactive mode on POSIX: the kernel's standard error comes through a
-    // pipe (read end `errors`, non-blocking), so that what it writes there (a
-    // crash report, a sanitizer message) is shown above the line being typed
-    // instead of over it. Elsewhere it is inherited and `errors` stays -1.
+    // Interactive mode: the kernel's standard error comes through a pipe
+    // (read end `errors`, a descriptor on POSIX and a handle on Windows, read
+    // without waiting), so that what it writes there (a crash report, a
+    // sanitizer message) is shown above the line being typed instead of over
+    // it. In batch mode it is inherited on POSIX (the Windows kernel, a
+    // program without a console, has none) and `errors` stays -1.
     bool captureErrors = false;
     intptr_t errors = -1;
 };

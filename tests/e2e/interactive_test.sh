@@ -81,17 +81,23 @@ expect '^12$'
 
 # What the kernel writes to its standard error (a crash report, a sanitizer
 # message) is shown as lines above the line being typed, which stays whole.
-if [ -z "$prefix" ]; then
-    type_text $'dllprim "wr "libc.so.6 "write 3\r'
-    type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
-    type_text 'sendl 13'
-    sleep 2
-    [ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
-    screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
-        { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
-    type_text $'\r'
-    expect '^13$'
+# The kernel writes there itself, through the C library's write.
+if [ -n "$prefix" ]; then
+    define_write=$'dllprim "wr "msvcrt "_write 3\r'
+else
+    define_write=$'dllprim "wr "libc.so.6 "write 3\r'
 fi
+type_text "$define_write"
+type_text $'repeat 3 [make "n wr 2 word "oops char 10 5 wait 5]\r'
+type_text 'sendl 13'
+deadline=$((SECONDS + patience))
+while [ "$(screen | grep -c '^oops$')" -lt 3 ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+sleep 0.5
+[ "$(screen | grep -c '^oops$')" -eq 3 ] || { echo "FAIL: stderr lines missing"; screen; failures=$((failures + 1)); }
+screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
+    { echo "FAIL: the typed line was garbled by stderr"; screen; failures=$((failures + 1)); }
+type_text $'\r'
+expect '^13$'
 
 # Ctrl-C while a line runs stops it within a second; procedures and
 # variables stay. A runaway loop, deep recursion, and a long print of a
@@ -185,6 +191,24 @@ expect_last '> sendl square 7'
 tmux send-keys -t t C-u
 type_text $'\r'
 
+# A kernel that ends itself: what it wrote to its standard error last, even
+# without a line end, is shown before how it ended, and a fresh kernel gets
+# the definitions.
+if [ -n "$prefix" ]; then
+    type_text $'dllprim "ex "kernel32 "ExitProcess 1\r'
+else
+    type_text $'dllprim "ex "libc.so.6 "_exit 1\r'
+fi
+type_text "$define_write"
+type_text $'make "n wr 2 "|last words| 10 ex 3\r'
+expect '^last words$'
+expect '^The kernel died (exit status 3).$'
+expect '^Start a fresh kernel? \[y/N\]$'
+type_text $'y\r'
+expect "^restored $definitions definitions\$"
+type_text $'sendl square 8\r'
+expect '^64$'
+
 # A kernel that dies is reported with how it ended, and started again.
 # (Under wine the kernel is no child of the console process to signal.)
 if [ -z "$prefix" ]; then
@@ -207,6 +231,26 @@ if [ -z "$prefix" ] && [ ! -s "$work/.ambrel_history" ]; then
     echo "FAIL: no history file"
     failures=$((failures + 1))
 fi
+
+# Batch mode at a terminal: Ctrl-C (on Windows the console's Ctrl-C event,
+# which wine makes from the terminal's SIGINT) stops the running line as at
+# the prompt, the lines after it are not sent, and the console ends with 130.
+# (The handler takes Ctrl-Break too; wine 8 cannot send that event, as
+# GenerateConsoleCtrlEvent of CTRL_BREAK_EVENT fails there, so it is not run.)
+printf 'to count.up\nmake "n sum :n 1\nend\nmake "n 0\nsendl "started\nloop [count.up]\nsendl "not.reached\n' \
+    >"$work/runaway.txt"
+tmux kill-session -t t
+tmux new-session -d -s t -x 100 -y 40 \
+    "cd '$work'; $prefix '$console' runaway.txt; echo \"console exit \$?\"; sleep 60"
+expect '^started$'
+sleep 0.5
+t0=$(date +%s%N)
+tmux send-keys -t t C-c
+expect 'Stopped\.'
+echo "batch stopped after $((($(date +%s%N) - t0) / 1000000)) ms"
+expect '^ambrel-console: interrupted$'
+expect '^console exit 130$'
+screen | grep -q 'not.reached' && { echo "FAIL: a line after the stopped one ran"; screen; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

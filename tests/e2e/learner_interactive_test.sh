@@ -28,6 +28,34 @@ type_text $'spin 5\r'
 expect '^12345$'
 type_text $'show map [? * 10] [1 2]\r'
 expect '^\[10 20\]$'
+# Ctrl-C stops a line with "Stopped." alone, as at the plain console: not
+# naming the workspace's own procedure that runs the line or a word written
+# in Logo (map); a procedure of the learner's own is named. What was defined
+# stays.
+stops=0
+for line in 'forever [make "x 1]' 'show map [forever [make "x 1]] [1 2]' 'catch "error [forever [make "x 1]]'; do
+    type_text "$line"$'\r'
+    sleep 0.5
+    tmux send-keys -t t C-c
+    stops=$((stops + 1))
+    deadline=$((SECONDS + patience))
+    while [ "$(screen | grep -c '^Stopped\.$')" -lt "$stops" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.1
+    done
+    [ "$(screen | grep -c '^Stopped\.$')" -eq "$stops" ] ||
+        { echo "FAIL: $line: no \"Stopped.\" line of its own"; screen; failures=$((failures + 1)); }
+done
+type_text $'to runaway\r'
+type_text $'forever [make "x 1]\r'
+type_text $'end\r'
+expect '^runaway defined$'
+type_text $'runaway\r'
+sleep 0.5
+tmux send-keys -t t C-c
+expect '^Stopped\. in runaway$'
+type_text $'spin 3\r'
+expect '^123$'
+screen | grep -q 'in learner\|in template' && { echo "FAIL: a stop names the workspace's own words"; screen; failures=$((failures + 1)); }
 type_text $'frobnicate\r'
 expect "^I don't know how to frobnicate$"
 type_text $'fd 10\r'

@@ -144,8 +144,13 @@ type_line() { tmux send-keys -t t -l -- "$1"$'\r'; }
 
 # open_pane COMMAND...: a pane running COMMAND in the unpacked folder, with
 # the code page's locale and prefix (and the display, when there is one).
+# Each pane gets a tmux server of its own name: a server just killed may still
+# hold its socket, and a new session started there ends with it.
+panes=0
 open_pane() {
     tmux kill-server 2>/dev/null
+    panes=$((panes + 1))
+    server="ambrel-wine-user-$$-$panes"
     {
         echo "cd '$pkg'"
         printf 'env LOCPATH=%q LC_ALL=%q WINEPREFIX=%q DISPLAY=%q' \
