@@ -115,6 +115,7 @@ void AnalyseCall(Op& op, const Cell& token, const Code& code) {
     if (op.kind == kOpForm) {
         uint32_t form = binding->payload;
         if (form == IfForm && op.inputs == 2) op.root = kRootIf;
+        if (form == IfElseForm && op.inputs == 3) op.root = kRootIfElse;
         if (form == OutputForm && op.inputs == 1) op.root = kRootOutput;
         if (form == StopForm && op.inputs == 0) op.root = kRootStop;
     }

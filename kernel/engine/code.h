@@ -35,9 +35,9 @@ enum OpKind : uint8_t {
 };
 
 // Instructions the loop does without the mirrored call when their inputs
-// need no steps: `make "name value`, `if condition [list]`, `output value`
-// and `stop`.
-enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootOutput, kRootStop };
+// need no steps: `make "name value`, `if condition [list]`, `ifelse
+// condition [list] [list]`, `output value` and `stop`.
+enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootIfElse, kRootOutput, kRootStop };
 
 // What a `make` instruction is, found from the entries after it and kept
 // while WriteEpoch is unchanged (so are those entries): a counter's step

@@ -510,6 +510,65 @@ int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
     return kEnteredList;
 }
 
+// The literal list at element `at`, or nullptr.
+inline Op* LiteralListAt(Code& code, uint32_t at) {
+    Op* list = at == kNotPure ? nullptr : OpAt(code, at);
+    if (!list || list->kind != kOpLiteral) return nullptr;
+    return list->token.type == List || list->token.type == EmptyList ? list : nullptr;
+}
+
+// What the steps do for `ifelse` whose chosen list is not empty, the
+// instruction's value not expected, from its call up to the first
+// instruction of that list: the call saved, its inputs taken
+// (IfElseFormStep: the second list into WorkCell1 and, chosen, moved on to
+// ResultCell; the condition into WorkCell2; CallersCount), the list run as
+// commands (RunChosenList, RunAsCommands, StepRunList).
+int EnterChosenList(Code& code, uint32_t at, uint32_t thenAt, int truth, Cell* condition) {
+    Process* p = CurrentProcess;
+    EnsureStack();
+    NextElem(&p->instructions, &ResultCell);
+    SaveCaller();
+    CopyCell(&ResultCell, &p->calling);
+    LeaveWorkCell(code, at + 1, *condition);
+    SkipTokens(int(thenAt + 1 - at));
+    MoveCell(condition, &WorkCell2);
+    CopyCell(&code.ops[thenAt + 1].token, &WorkCell1);
+    if (truth)
+        CopyCell(&code.ops[thenAt].token, &ResultCell);
+    else
+        MoveCell(&WorkCell1, &ResultCell);
+    p->argWord = StackBase[p->top - 1].payload & 0xFFFF; // CallersCount
+    PushState(AfterChosenList);
+    PushValue(&p->instructions);
+    CopyCell(&ResultCell, &p->instructions);
+    PushState(AfterCommandList);
+    SetNothing(&ResultCell);
+    PushState(AfterInstruction);
+    return kEnteredList;
+}
+
+// `ifelse condition [list] [list]` with a condition made directly and a
+// chosen list that is not empty, in a list of instructions: the chosen list
+// is entered (kEnteredList). kStepCount, having changed nothing, otherwise:
+// the form is called the ordinary way.
+int IfElseDirectly(Code& code, uint32_t at) {
+    Process* p = CurrentProcess;
+    // An instruction's value is not expected where the caller takes none.
+    if (StackBase[p->top - 1].payload != AfterInstruction || (p->argWord & kCountMask) != 0)
+        return kStepCount;
+    Cell condition{Nothing, 0, 0};
+    uint32_t thenAt = ValueDirectly(code, at + 1, &condition);
+    Op* first = LiteralListAt(code, thenAt);
+    Op* second = first ? LiteralListAt(code, thenAt + 1) : nullptr;
+    int truth = condition.type == Boolean || condition.type == Word ? TruthOf(&condition) : -1;
+    if (!second || truth < 0 || ListCount(&(truth ? first : second)->token) == 0 ||
+        code.epoch != DefinitionEpoch) {
+        ClearCell(&condition);
+        return kStepCount;
+    }
+    return EnterChosenList(code, at, thenAt, truth, &condition);
+}
+
 // `if condition [list]` with a condition made directly. A false condition
 // ends the `if` as FinishWithNothing does (-1: go on in the loop); a true
 // one enters the list (kEnteredList); otherwise the form is entered with
@@ -578,6 +637,7 @@ int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
     switch (op.root) {
     case kRootMake: return MakeDirectly(code, at) ? -1 : kStepCount;
     case kRootIf: return IfDirectly(code, at);
+    case kRootIfElse: return IfElseDirectly(code, at);
     case kRootOutput:
     case kRootStop: return ReturnDirectly(code, at);
     default: return kStepCount;

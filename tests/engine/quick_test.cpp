@@ -120,6 +120,13 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"if less? 1 2 [sendl \"yes]", "ifelse greater? 1 2 [sendl 1] [sendl 2]",
          "repeat sum 1 1 [sendl \"r]", "sendl sum twice 2 twice 3", "sendl twice sum 1 twice 2"},
         {"make \"x 10", "bump 1", "bump 3", "sendl :x", "if less? \"a 2 [sendl 1]"},
+        // `ifelse` entering its chosen list directly, or not.
+        {"ifelse \"true [sendl 1] [sendl 2]", "ifelse \"FALSE [sendl 1] [sendl 2]",
+         "ifelse 3 [sendl 1] [sendl 2]", "ifelse \"true [] [sendl 2]", "ifelse false [sendl 1] []",
+         "sendl run [ifelse \"true [3] [4]]", "make \"k 0",
+         "repeat 3 [make \"k sum :k 1 ifelse equal? :k 2 [sendl \"two] [sendl :k]]",
+         "ifelse \"true [sendl first []] [sendl 2]", "sendl errorsym",
+         "ifelse less? 1 2 [stop] [0]"},
         // A variable read at one place, through the records found last time,
         // while procedures bind and unbind the same name around it.
         {"make \"v 1", "repeat 2 [showv withv 5 showv]", "hidev", "showv", "withv 7"},
