@@ -47,6 +47,8 @@ PAIRS = [
     ("fput-growth", "growth", ("fput", 1000, 0, 10), ("fput", 4000, 0, 4)),
     ("fput-if-growth", "growth", ("fput-if-true", 1000, 0, 4), ("fput-if-true", 4000, 0, 2)),
     ("word-growth", "growth", ("word", 1000, 0, 4), ("word", 4000, 0, 2)),
+    ("fput-run-growth", "growth", ("fput-run", 1000, 0, 4), ("fput-run", 4000, 0, 2)),
+    ("word-run-growth", "growth", ("word-run", 1000, 0, 4), ("word-run", 4000, 0, 2)),
 ]
 
 

@@ -3,6 +3,7 @@
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
+#include "kernel/engine/pure.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/values.h"
@@ -83,12 +84,14 @@ int StepCallBuiltin() {
     switch (ResultCell.type) {
     case Primitive:
         RequireInputs(BuiltinInputs(&ResultCell));
-        CallPrimitive(ResultCell.payload);
+        // (The reference setting copies, as the handler does.)
+        if (!QuickEvaluation || !AddForMake(ResultCell)) CallPrimitive(ResultCell.payload);
         return kStepFinishCall;
     case SpecialForm: RequireInputs(BuiltinInputs(&ResultCell)); return int(ResultCell.payload);
     case VariadicPrimitive:
         RequireInputs(BuiltinInputs(&ResultCell));
-        CallVariadic(ResultCell.payload, -1);
+        if (!QuickEvaluation || BuiltinInputs(&ResultCell) != 2 || !AddForMake(ResultCell))
+            CallVariadic(ResultCell.payload, -1);
         return kStepFinishCall;
     case NativeFunction:
     case OleMethod:

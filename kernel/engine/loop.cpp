@@ -317,7 +317,7 @@ inline void RunPrimitive(const Op& op) {
     Release(&ResultCell);
     ResultCell = op.binding;
     RequireInputs(op.inputs);
-    RunPureHandler(op.binding, op.fast);
+    if (op.inputs != 2 || !AddForMake(op.binding)) RunPureHandler(op.binding, op.fast);
     FinishWithValue();
 }
 

@@ -207,9 +207,19 @@ bool RunPureProcedure(PureProcedure* procedure, int n);
 // once the piece is made (the piece may hold the object, and `word` prints
 // what is not a text). AddInPlace adds the piece and releases it; false,
 // with nothing changed, when that raises.
-bool Updatable(UpdateOp op, const values::Cell* slot);
-bool AddsInPlace(UpdateOp op, const values::Cell* slot, const values::Cell* piece);
+bool Updatable(UpdateOp op, const values::Cell* slot, int holders = 1);
+bool AddsInPlace(UpdateOp op, const values::Cell* slot, const values::Cell* piece, int holders = 1);
 bool AddInPlace(UpdateOp op, values::Cell* slot, values::Cell* piece);
+
+// The same for `make "v fput thing :v` (`lput`, `word :v tail`) whose value
+// the steps make: the call of `binding` (an update handler), its two inputs
+// in, is the value of `make` into the variable whose value it takes, that
+// variable and the input being the object's only holders. The piece is
+// added where the object lies, and the inputs are taken and the value left
+// as the handler would leave them; false, with nothing changed, where that
+// does not apply. So building a list or a word is linear however the piece
+// is made.
+bool AddForMake(const values::Cell& binding);
 
 // True for a primitive binding that pure evaluation may run: a pure
 // handler, taking the count the handler itself pops.

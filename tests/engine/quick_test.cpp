@@ -120,6 +120,14 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"if less? 1 2 [sendl \"yes]", "ifelse greater? 1 2 [sendl 1] [sendl 2]",
          "repeat sum 1 1 [sendl \"r]", "sendl sum twice 2 twice 3", "sendl twice sum 1 twice 2"},
         {"make \"x 10", "bump 1", "bump 3", "sendl :x", "if less? \"a 2 [sendl 1]"},
+        // `make "v fput/lput/word ... :v` whose piece the steps make: added in
+        // place only where the variable and the input alone hold the value.
+        {"make \"l [] make \"k 0", "repeat 3 [make \"k sum :k 1 make \"l fput run [:k] :l]",
+         "sendl :l", "make \"m :l make \"l lput run [4] :l", "sendl :m", "sendl :l",
+         "make \"l fput run [:l] :l", "sendl :l", "make \"w \"abcdefghijklmnopqrstuvwxyz",
+         "repeat 3 [make \"w word :w :w]", "repeat 2 [make \"w word :w run [\"!]]",
+         "sendl count :w", "sendl last :w", "make \"v :w make \"w word :w run [\"?]",
+         "sendl count :v", "sendl count :w", "make \"n 5 make \"n fput run [1] :n"},
         // `ifelse` entering its chosen list directly, or not.
         {"ifelse \"true [sendl 1] [sendl 2]", "ifelse \"FALSE [sendl 1] [sendl 2]",
          "ifelse 3 [sendl 1] [sendl 2]", "ifelse \"true [] [sendl 2]", "ifelse false [sendl 1] []",
