@@ -162,16 +162,40 @@ inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
     return op.pure && PureEnd(code, at) != kNotPure;
 }
 
-// The arithmetic or comparison `op` at element `at` of two leaves that hold
-// Numbers, made as its handler makes it, into `out`: such a value never
-// raises, so it needs no speculation. Gives the element after it, or
-// kNotPure, with `out` untouched, for other inputs.
+// The Cell of the operand at element `at` read where it lies: a leaf, or
+// `first` of a leaf that holds a List with elements (its first element);
+// nullptr otherwise. `end` is set to the element after it.
+inline const Cell* OperandInPlace(Code& code, uint32_t at, uint32_t& end) {
+    Op* op = OpAt(code, at);
+    if (!op) return nullptr;
+    if (IsLeaf(*op)) {
+        end = at + 1;
+        return LeafInPlace(*op);
+    }
+    if (op->fast != kFastFirst) return nullptr;
+    Op* leaf = OpAt(code, at + 1);
+    const Cell* list = leaf && IsLeaf(*leaf) ? LeafInPlace(*leaf) : nullptr;
+    if (!list || list->type != List || ListCount(list) == 0) return nullptr;
+    end = at + 2;
+    return SliceData(list);
+}
+
+// The fast operation `op` at element `at` on operands read in place (a
+// leaf, `first` of a leaf), made as its handler makes it, into `out`: the
+// arithmetic and comparisons of two Numbers, `first`, `butfirst` and
+// `empty?` of a list. Such a value never raises, so it needs no
+// speculation. Gives the element after it, or kNotPure, with `out`
+// untouched, for other inputs.
 uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
-    Op* x = OpAt(code, at + 1);
-    Op* y = OpAt(code, at + 2);
-    const Cell* a = x ? LeafInPlace(*x) : nullptr;
-    const Cell* b = a && y ? LeafInPlace(*y) : nullptr;
-    return b && ComputeNumbers(op.fast, a, b, out) ? at + 3 : kNotPure;
+    uint32_t end = at + 1;
+    if (FastOpInputs(op.fast) == 1) {
+        Op* x = OpAt(code, at + 1);
+        const Cell* a = x && IsLeaf(*x) ? LeafInPlace(*x) : nullptr;
+        return a && ComputeOnList(op.fast, a, out) ? at + 2 : kNotPure;
+    }
+    const Cell* a = OperandInPlace(code, at + 1, end);
+    const Cell* b = a ? OperandInPlace(code, end, end) : nullptr;
+    return b && ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
 }
 
 // True where infix operators are recognised and the element at `at` is an
@@ -221,7 +245,7 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
         LeafValue(*op, out);
         return out->type == Nothing ? kNotPure : at + 1;
     }
-    if (op->fast != kNoFastOp && FastOpInputs(op->fast) == 2) {
+    if (op->fast != kNoFastOp) {
         uint32_t end = ComputeOnLeaves(code, *op, at, out);
         if (end != kNotPure) return end;
     }
@@ -266,9 +290,9 @@ bool PushInputDirectly(Code& code) {
         Cell value{Nothing, 0, 0};
         uint32_t end = kNotPure;
         // (No fast operation is analysed where infix may follow a value.)
-        if (op->fast != kNoFastOp && FastOpInputs(op->fast) == 2 &&
-            (end = ComputeOnLeaves(code, *op, at, &value)) != kNotPure) {
+        if (op->fast != kNoFastOp && (end = ComputeOnLeaves(code, *op, at, &value)) != kNotPure) {
             PushValue(&value);
+            ClearCell(&value);
         } else {
             if (!StartsPurePart(code, *op, at)) return false;
             end = SpeculatePart(code, at);

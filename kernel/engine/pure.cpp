@@ -92,31 +92,6 @@ uintptr_t MachineStackAllowed(uintptr_t start) {
     return std::min(room - kStackKept, kMachineStackBytes);
 }
 
-// The list handlers' work into `out` (not `x`): `empty?` of anything, and
-// `first` and `butfirst` of a List; false leaves words and the errors to
-// the handler.
-inline bool ComputeOnList(FastOp op, const Cell* x, Cell* out) {
-    if (op == kFastEmpty) {
-        MakeBoolean(IsEmpty(x), out);
-        return true;
-    }
-    int count = ListCount(x);
-    if (x->type != List || count == 0) return false;
-    switch (op) {
-    case kFastFirst: CopyCell(SliceData(x), out); return true;
-    case kFastButFirst: // the slice after the first element, of the same object
-        Release(out);
-        if (count == 1) {
-            StoreWordsSplit(0, 0, 0, out);
-        } else {
-            Retain(x);
-            StoreWordsSplit(List, x->aux + 1, x->payload, out);
-        }
-        return true;
-    default: return false;
-    }
-}
-
 // A fast operation on its inputs at x (one or two Cells), into `out`.
 inline bool ComputeFast(FastOp op, const Cell* x, const Cell* y, Cell* out) {
     return op >= kFastFirst ? ComputeOnList(op, x, out) : ComputeNumbers(op, x, y, out);

@@ -47,6 +47,31 @@ inline bool ComputeNumbers(FastOp op, const values::Cell* x, const values::Cell*
     return true;
 }
 
+// The list handlers' work into `out` (not `x`): `empty?` of anything, and
+// `first` and `butfirst` of a List; false leaves words and the errors to
+// the handler.
+inline bool ComputeOnList(FastOp op, const values::Cell* x, values::Cell* out) {
+    if (op == kFastEmpty) {
+        values::MakeBoolean(values::IsEmpty(x), out);
+        return true;
+    }
+    int count = values::ListCount(x);
+    if (x->type != values::List || count == 0) return false;
+    switch (op) {
+    case kFastFirst: values::CopyCell(values::SliceData(x), out); return true;
+    case kFastButFirst: // the slice after the first element, of the same object
+        values::Release(out);
+        if (count == 1) {
+            values::StoreWordsSplit(0, 0, 0, out);
+        } else {
+            values::Retain(x);
+            values::StoreWordsSplit(values::List, x->aux + 1, x->payload, out);
+        }
+        return true;
+    default: return false;
+    }
+}
+
 // The binding records a colon word's value was last read from, for the
 // Process slot and contexts it was read under; valid while BindingLayout is
 // unchanged.
