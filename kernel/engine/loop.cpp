@@ -180,22 +180,63 @@ inline const Cell* OperandInPlace(Code& code, uint32_t at, uint32_t& end) {
     return SliceData(list);
 }
 
-// The fast operation `op` at element `at` on operands read in place (a
-// leaf, `first` of a leaf), made as its handler makes it, into `out`: the
-// arithmetic and comparisons of two Numbers, `first`, `butfirst` and
-// `empty?` of a list. Such a value never raises, so it needs no
-// speculation. Gives the element after it, or kNotPure, with `out`
-// untouched, for other inputs.
+// How deep fast operations nest inside one another where the loop makes
+// them (ComputeFast).
+constexpr int kFastDepth = 4;
+
+bool ComputeFast(Code& code, const Op& op, uint32_t at, Cell* out, uint32_t& end, int depth);
+
+// An operand of a fast operation: read in place, or made into `temp` (which
+// holds Nothing) by fast operations alone; nullptr when it needs more. No
+// fast operation allocates, so a Cell read in place stays where it is.
+const Cell* FastOperand(Code& code, uint32_t at, uint32_t& end, Cell* temp, int depth) {
+    if (const Cell* cell = OperandInPlace(code, at, end)) return cell;
+    Op* op = OpAt(code, at);
+    if (!op || op->fast == kNoFastOp || depth == 0) return nullptr;
+    return ComputeFast(code, *op, at, temp, end, depth - 1) ? temp : nullptr;
+}
+
+// The fast operation `op` at element `at`, made as its handler makes it,
+// into `out` (which holds Nothing): the arithmetic and comparisons of two
+// Numbers, `first`, `butfirst` and `empty?` of a list, on operands read in
+// place or made by fast operations again. Such a value never raises, so it
+// needs no speculation. False, with `out` untouched, for other inputs; else
+// `end` is the element after it.
+bool ComputeFast(Code& code, const Op& op, uint32_t at, Cell* out, uint32_t& end, int depth) {
+    Cell first{Nothing, 0, 0};
+    Cell second{Nothing, 0, 0};
+    bool made;
+    if (FastOpInputs(op.fast) == 1) {
+        const Cell* a = FastOperand(code, at + 1, end, &first, depth);
+        made = a && ComputeOnList(op.fast, a, out);
+    } else {
+        uint32_t middle = at + 1;
+        const Cell* a = FastOperand(code, at + 1, middle, &first, depth);
+        const Cell* b = a ? FastOperand(code, middle, end, &second, depth) : nullptr;
+        made = b && ComputeNumbers(op.fast, a, b, out);
+    }
+    ClearCell(&first);
+    ClearCell(&second);
+    return made;
+}
+
+// The same from the loop's operations: the element after the value, or
+// kNotPure. Operands read in place, the common case, are tried first.
 uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
     uint32_t end = at + 1;
     if (FastOpInputs(op.fast) == 1) {
         Op* x = OpAt(code, at + 1);
-        const Cell* a = x && IsLeaf(*x) ? LeafInPlace(*x) : nullptr;
-        return a && ComputeOnList(op.fast, a, out) ? at + 2 : kNotPure;
+        if (x && IsLeaf(*x)) {
+            const Cell* a = LeafInPlace(*x);
+            return a && ComputeOnList(op.fast, a, out) ? at + 2 : kNotPure;
+        }
+    } else {
+        uint32_t middle = at + 1;
+        const Cell* a = OperandInPlace(code, at + 1, middle);
+        const Cell* b = a ? OperandInPlace(code, middle, end) : nullptr;
+        if (b) return ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
     }
-    const Cell* a = OperandInPlace(code, at + 1, end);
-    const Cell* b = a ? OperandInPlace(code, end, end) : nullptr;
-    return b && ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
+    return ComputeFast(code, op, at, out, end, kFastDepth) ? end : kNotPure;
 }
 
 // True where infix operators are recognised and the element at `at` is an
