@@ -128,6 +128,12 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "repeat 3 [make \"w word :w :w]", "repeat 2 [make \"w word :w run [\"!]]",
          "sendl count :w", "sendl last :w", "make \"v :w make \"w word :w run [\"?]",
          "sendl count :v", "sendl count :w", "make \"n 5 make \"n fput run [1] :n"},
+        // Fast operations nested in one another, and where they give way.
+        {"make \"l [[3 4] 5 [a]]", "sendl difference first first :l 1",
+         "sendl less? first bf :l first first :l", "sendl sum first last :l 1",
+         "sendl empty? bf bf bf :l", "sendl first bf first :l", "sendl equal? first first :l 3",
+         "sendl sum first first bf :l 1", "sendl product difference 7 first first :l sum 1 1",
+         "make \"n sum first first :l product 2 first bf :l", "sendl :n"},
         // `ifelse` entering its chosen list directly, or not.
         {"ifelse \"true [sendl 1] [sendl 2]", "ifelse \"FALSE [sendl 1] [sendl 2]",
          "ifelse 3 [sendl 1] [sendl 2]", "ifelse \"true [] [sendl 2]", "ifelse false [sendl 1] []",
