@@ -49,6 +49,18 @@ constexpr int kOpenCalls = 32;
 // (the fuzz target bounds its inputs by steps).
 constexpr int kLoopInstructions = 8192;
 
+// The steps look at the value stack's room (EnsureStack) as each call
+// begins, before each input is pushed and when all are in; the variants
+// that make a value without those pushes skip the looks. Near the stack's
+// limit, where one of them would raise, the steps run instead: within this
+// margin of the limit no variant is used (it covers the pushes the steps
+// make for one expression of the loop's bounds: 64 elements of a pure
+// part, 32 open calls).
+constexpr int kDirectMargin = 1024;
+inline bool NearStackLimit() {
+    return CurrentProcess->top > kValueStackLimit - kDirectMargin;
+}
+
 inline void StopIfRequested() {
     if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
 }
@@ -328,6 +340,7 @@ bool PushInputDirectly(Code& code) {
             ClearCell(&value);
         SkipTokens(1);
     } else {
+        if (NearStackLimit()) return false;
         Cell value{Nothing, 0, 0};
         uint32_t end = kNotPure;
         // (No fast operation is analysed where infix may follow a value.)
@@ -801,6 +814,7 @@ int RunCompiled() {
         // One expression from `instructions`, its Continuation below: the
         // steps evaluate one token here (StepEvaluate, StepDispatch).
         if (!first) StopIfRequested();
+        if (NearStackLimit()) return -1;
         uint32_t at = p->instructions.aux;
         Op* op = OpHere(*code, &p->instructions);
         if (!op || (!IsLeaf(*op) && depth == kOpenCalls)) return -1;
