@@ -1,10 +1,10 @@
 // Host services and the scheduler: the cipher over an application-sized
 // file, whole-file reads, and one switch at the scheduling point.
-#include "kernel/engine/boot.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/processes.h"
 #include "kernel/host/cipher.h"
 #include "kernel/host/files.h"
+#include "kernel/start/start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +39,7 @@ BENCHMARK(BM_ReadWholeFile)->Arg(64 << 10)->Arg(1 << 20);
 
 // A ring of n runnable Processes: each iteration is one switch.
 void BM_SchedulingPoint(benchmark::State& state) {
-    engine::SetupKernel();
+    start::SetupKernel();
     for (int i = 1; i < state.range(0); i++) {
         values::Process* p = engine::NewProcess();
         p->next = values::CurrentProcess->next;
@@ -47,7 +47,7 @@ void BM_SchedulingPoint(benchmark::State& state) {
     }
     for (auto _ : state)
         engine::SchedulingPoint();
-    engine::SetupKernel(); // drops the records
+    start::SetupKernel(); // drops the records
 }
 BENCHMARK(BM_SchedulingPoint)->Arg(2)->Arg(40);
 

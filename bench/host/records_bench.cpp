@@ -1,9 +1,9 @@
 // Record files: 100,000 small items written through the record primitives
 // and read back by key, beside plain writes and a plain read of the same
 // bytes. The items sit in 1000 records of 100, as a project holds its pages.
-#include "kernel/engine/boot.h"
 #include "kernel/host/files.h"
 #include "kernel/host/records.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +82,7 @@ void WriteContainer(const Keys& keys, const std::string& path) {
 }
 
 void BM_RecordWrite(benchmark::State& state) {
-    engine::SetupKernel();
+    start::SetupKernel();
     Keys keys;
     std::string path = BenchPath();
     for (auto _ : state)
@@ -125,7 +125,7 @@ BENCHMARK(BM_PlainWriteItems)->Unit(benchmark::kMillisecond);
 
 // The whole container's bytes in one write, and in one read.
 void BM_PlainWriteWhole(benchmark::State& state) {
-    engine::SetupKernel();
+    start::SetupKernel();
     Keys keys;
     std::string path = BenchPath();
     WriteContainer(keys, path);
@@ -141,7 +141,7 @@ void BM_PlainWriteWhole(benchmark::State& state) {
 BENCHMARK(BM_PlainWriteWhole)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state) {
-    engine::SetupKernel();
+    start::SetupKernel();
     Keys keys;
     std::string path = BenchPath();
     WriteContainer(keys, path);
@@ -156,7 +156,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 // Every item found by its group's key and its own, and its value read.
 void BM_RecordReadByKey(benchmark::State& state) {
-    engine::SetupKernel();
+    start::SetupKernel();
     Keys keys;
     std::string path = BenchPath();
     WriteContainer(keys, path);

@@ -5,13 +5,13 @@
 // `print` writes its input and a line end to standard output. With the
 // environment variable AMBREL_QUICK=0 every token takes the ordinary Engine
 // steps (for measuring the quick evaluation of simple expressions).
-#include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
 #include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 
 #include <cstdio>
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
     const char* quick = std::getenv("AMBREL_QUICK");
     engine::QuickEvaluation = !(quick && std::string(quick) == "0");
-    engine::SetupKernel();
+    start::SetupKernel();
     primitives::RegisterVocabulary();
     engine::RegisterPrimitive("print", 1, Print);
     reader::SetConsoleOutput(Output);

@@ -2,8 +2,8 @@
 // the value stack as the Engine pushes them. They show what each primitive
 // costs apart from evaluation, and how list builders grow with the length
 // of the list: lists are arrays, so fput and lput copy, butfirst shares.
-#include "kernel/engine/boot.h"
 #include "kernel/primitives/vocabulary.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@ using namespace values;
 namespace {
 
 void Fresh() {
-    engine::SetupKernel();
+    start::SetupKernel();
     primitives::RegisterVocabulary();
 }
 

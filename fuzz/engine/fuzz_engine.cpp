@@ -12,6 +12,7 @@
 #include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
+#include "kernel/engine/hooks.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/processes.h"
 #include "kernel/engine/pure.h"
@@ -20,6 +21,7 @@
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
+#include "kernel/start/start.h"
 #include "kernel/values/interrupt.h"
 #include "kernel/values/values.h"
 
@@ -141,7 +143,7 @@ bool CheckingReset; // every input also runs on a kernel built afresh
 // The kernel every input starts from: built, the denied names taken away,
 // the steps counted, the console and the clock the target's own.
 void BuildKernel() {
-    engine::SetupKernel();
+    start::SetupKernel();
     for (const char* name : fuzzengine::kDeniedNames)
         Unbind(name);
     if (Comparing || CheckingReset) {
@@ -155,12 +157,12 @@ void BuildKernel() {
     engine::SetLineSource(FuzzLines);
     engine::SetBootLine("");
     host::StopTimingThread();
-    engine::WaitForClockStep = NextClockStep;
+    engine::Hooks.waitForTickStep = NextClockStep;
     host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
     engine::MainProcess->wakeTime = int32_t(kStartTick); // awake on the target's clock
     engine::BootSeed = kSeed;
     primitives::SeedRandom(kSeed);
-    engine::SaveKernelState();
+    start::SaveKernelState();
 }
 
 bool Built;
@@ -187,7 +189,7 @@ void EndRun() {
     std::vector<std::string>().swap(Lines);
     host::CurrentTick.store(kStartTick, std::memory_order_relaxed);
     engine::BootSeed = kSeed;
-    engine::RestoreKernelState();
+    start::RestoreKernelState();
 }
 
 // A stand-alone object holding copies of sys and of the infix operators,

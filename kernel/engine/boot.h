@@ -1,6 +1,7 @@
-// Program entry and kernel set-up: the locale rules, the tables in their
-// fixed order, the main Process, the registration of every primitive, and
-// the Boot entry into the Engine.
+// The Engine's part of kernel set-up: its Cells and flags, the main Process,
+// the step table, the registry and the Engine's own primitives, and the
+// state a harness keeps and puts back. The start-up code (kernel/start)
+// calls these in its fixed order, between the other subsystems' set-ups.
 #pragma once
 
 #include <cstdint>
@@ -10,29 +11,19 @@ namespace engine {
 // Calendar time at boot; the random generator starts from it.
 extern int32_t BootSeed;
 
-// The program's arguments, kept for the process-environment primitives.
-extern int ProgramArgc;
-extern char** ProgramArgv;
+// The tables are about to be rebuilt: forgets the Engine's Cells (without
+// counting), resets its flags and leaves no current Process.
+void ClearEngineState();
 
-// Takes the decimal separator from the user's locale, then keeps the "C"
-// numeric locale so that the runtime library reads and writes numbers with a
-// full stop; the kernel applies its own separator.
-void ApplyUserLocale();
+// Makes the main Process current, installs every step, empties the registry
+// and registers the Engine's primitives (the values tables and the reader
+// are set up already).
+void SetupEngine();
 
-// Builds every table afresh, makes the main Process and registers the
-// primitives. Safe to call again (tests start each case from here).
-void SetupKernel();
-
-// The state that the kernel stands in now (normally just after SetupKernel),
-// kept, and put back: the values tables, the main Process, the Engine's
-// Cells and flags, the reader and the random generator; launched Processes
-// are forgotten. For a harness that runs many inputs from one start, far
-// cheaper than SetupKernel. The step table, the registry and the host
-// services are left as they are (Logo code does not change them).
-void SaveKernelState();
-void RestoreKernelState();
-
-// The program entry: locale, set-up, then the Engine's Boot entry.
-int KernelMain(int argc, char** argv);
+// The Engine's state now (the main Process, its Cells), kept, and put back
+// with its flags, the debugging flags and the process table (launched
+// Processes are forgotten). The values tables are put back before this.
+void SaveEngineState();
+void RestoreEngineState();
 
 } // namespace engine

@@ -4,9 +4,9 @@
 #include "kernel/engine/console.h"
 
 #include "kernel/engine/boot.h"
+#include "kernel/engine/hooks.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/messages.h"
-#include "kernel/primitives/vocabulary.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
 #include "kernel/values/interrupt.h"
@@ -58,7 +58,7 @@ int LinkLoopStep() {
 int BootStep() {
     ReadErrorTemplates();
     BootSeed = int32_t(std::time(nullptr));
-    primitives::SeedRandom(BootSeed);
+    Hooks.seedRandom(BootSeed);
     reader::ParseString(BootLine.c_str());
     PushState(AfterBootLine);
     return TopLevelLine();

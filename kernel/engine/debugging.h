@@ -17,8 +17,5 @@ int ProcedureEntryChecks();
 void RegisterDebugging();
 // Forgets that any trace flag was set (the bindings were rebuilt).
 void ResetDebugging();
-// Makes the link the console and registers everything the console needs:
-// the link, boot and debugging primitives (console_link.cpp).
-void RegisterConsole();
 
 } // namespace engine

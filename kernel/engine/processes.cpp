@@ -1,8 +1,8 @@
 #include "kernel/engine/processes.h"
 
+#include "kernel/engine/hooks.h"
 #include "kernel/engine/internal.h"
 #include "kernel/engine/registry.h"
-#include "kernel/host/timing.h"
 #include "kernel/values/values.h"
 
 #include <new>
@@ -17,8 +17,12 @@ uint16_t Slots[kProcessSlots];
 Process* Records[kProcessSlots]; // the launched Process in each slot in use
 uint32_t NextSerial;
 
+uint32_t Now() {
+    return Hooks.tick->load(std::memory_order_relaxed);
+}
+
 bool WakeReached(const Process* p) {
-    return host::TickReached(uint32_t(p->wakeTime));
+    return int32_t(Now() - uint32_t(p->wakeTime)) >= 0;
 }
 
 // A stop request wakes a sleeping Process, but not a paused one.
@@ -30,7 +34,7 @@ bool MayRun(const Process* p) {
 // in the past must not drift a half period behind it, where it would read as
 // the future again: a Process that may run is given the current tick.
 void RefreshWakeTime(Process* p) {
-    if (WakeReached(p)) p->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed));
+    if (WakeReached(p)) p->wakeTime = int32_t(Now());
 }
 
 Process* Predecessor(Process* p) {
@@ -130,7 +134,7 @@ int AfterWaitTestStep() {
         PopValue(&p->instructions);
         return FinishWithNothing();
     }
-    p->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed) + host::kTickStepMs);
+    p->wakeTime = int32_t(Now() + Hooks.tickStepMs);
     SetNothing();
     ClearCell(&p->instructions);
     PushState(WaitRetest);
@@ -273,7 +277,7 @@ void ResetProcesses(Process* main) {
         slot = kSlotFree;
     Slots[main->slot] = kSlotInUse;
     NextSerial = main->serial + 1;
-    main->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed));
+    main->wakeTime = int32_t(Now());
 }
 
 Process* NewProcess() {
@@ -294,7 +298,7 @@ Process* NewProcess() {
     NextSerial++;
     // Awake now: a wake time of 0 would read as the future once the clock
     // has passed 2^31.
-    p->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed));
+    p->wakeTime = int32_t(Now());
     return p;
 }
 
@@ -325,8 +329,7 @@ inline bool RunsAloneAwake(const Process* current, uint32_t now) {
 } // namespace
 
 bool GoesStraightOn() {
-    return LockFlag || FreezeFlag ||
-           RunsAloneAwake(CurrentProcess, host::CurrentTick.load(std::memory_order_relaxed));
+    return LockFlag || FreezeFlag || RunsAloneAwake(CurrentProcess, Now());
 }
 
 bool PassSchedulingPoint() {
@@ -334,13 +337,11 @@ bool PassSchedulingPoint() {
     // The main Process alone, awake: it goes on, its wake time refreshed, as
     // the round below would do. This is the case of nearly every instruction.
     Process* current = CurrentProcess;
-    uint32_t now = host::CurrentTick.load(std::memory_order_relaxed);
+    uint32_t now = Now();
     if (!RunsAloneAwake(current, now)) return false;
     current->wakeTime = int32_t(now);
     return true;
 }
-
-void (*WaitForClockStep)() = host::WaitForTickStep;
 
 // Round robin at instruction granularity. When a whole turn of the ring finds
 // no Process that may run, the thread waits for the clock's next step
@@ -352,11 +353,11 @@ void SchedulingPoint() {
     while (!MayRun(p)) {
         if (p->paused) RefreshWakeTime(p);
         p = p->next;
-        if (p == start) WaitForClockStep();
+        if (p == start) Hooks.waitForTickStep();
     }
     SetCurrentProcess(p);
     if (p->serial != 0)
-        p->wakeTime = int32_t(host::CurrentTick.load(std::memory_order_relaxed) + ProcessDelay);
+        p->wakeTime = int32_t(Now() + ProcessDelay);
     else
         RefreshWakeTime(p);
 }

@@ -35,11 +35,6 @@ bool GoesStraightOn();
 // run the round.
 bool PassSchedulingPoint();
 
-// How the scheduler waits when no Process may run: for the clock's next
-// step (host::WaitForTickStep). A harness that drives the clock itself, with
-// the timing thread stopped, moves CurrentTick on here instead.
-extern void (*WaitForClockStep)();
-
 // The forms and the steps of a launched Process's life.
 void InstallProcessSteps();
 // The process primitives and the forms waituntil, lock and unlock.

@@ -7,7 +7,7 @@
 // qemu-i386); with AMBREL_E2E_WINE_CONSOLE naming a packaged
 // ambrel-console.exe, that console and the kernel beside it run them together
 // under wine.
-#include "kernel/engine/boot.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 #include "tests/loopback.h"
 
@@ -40,7 +40,7 @@ const fs::path kTranscripts = AMBREL_TRANSCRIPTS;
 // The words the boot line, the default kv.ini and the transcripts use. Until
 // the kernel registers all of them it cannot reach its console.
 std::string MissingVocabulary() {
-    engine::SetupKernel();
+    start::SetupKernel();
     std::string missing;
     for (const char* name :
          {"word",   "bootprefix", "file?", "filetostring", "run",         "ifelse", ".tcpinit",

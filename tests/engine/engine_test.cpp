@@ -1,11 +1,11 @@
 // Evaluation of lines: tokens, calls, infix operators, the console loop,
 // the registry, and the nested entries used by native code.
-#include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/printer.h"
 #include "kernel/reader/reader.h"
+#include "kernel/start/start.h"
 #include "tests/engine/harness.h"
 
 #include <gtest/gtest.h>
@@ -160,11 +160,11 @@ TEST(Boot, ProgramEntryKeepsTheCNumericLocaleAndBoots) {
     engine::SetBootLine("error \"errhnv \"booted 0");
     char name[] = "ambrel";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(engine::KernelMain(1, argv), 0);
+    EXPECT_EQ(start::KernelMain(1, argv), 0);
     EXPECT_EQ(enginetest::TakeOutput(), "booted has no value\r\nok\r\n");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_EQ(reader::DecimalSeparator, '.'); // the test machine's locale uses a full stop
-    EXPECT_EQ(engine::ProgramArgc, 1);
+    EXPECT_EQ(start::ProgramArgc, 1);
 }
 
 // Native re-entry: a primitive stands in for native code that calls back

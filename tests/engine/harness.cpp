@@ -1,11 +1,11 @@
 #include "tests/engine/harness.h"
 
-#include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
 #include "kernel/reader/loader.h"
 #include "kernel/reader/printer.h"
+#include "kernel/start/start.h"
 
 namespace enginetest {
 
@@ -131,7 +131,7 @@ std::string WithoutPrompts(const std::string& text) {
 } // namespace
 
 void StartConsole() {
-    engine::SetupKernel();
+    start::SetupKernel();
     reader::SetConsoleOutput(Capture);
     engine::SetLineSource(TestLines);
     Output.clear();

@@ -3,8 +3,8 @@
 // a restored kernel answers as the one just set up did, figures included.
 #include "tests/engine/harness.h"
 
-#include "kernel/engine/boot.h"
 #include "kernel/engine/engine.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ class KernelState : public ::testing::Test {
 };
 
 TEST_F(KernelState, ARestoredKernelAnswersAsTheFreshOne) {
-    engine::SaveKernelState();
+    start::SaveKernelState();
     uint32_t names = values::NameCount();
     std::string fresh = Probe();
-    engine::RestoreKernelState();
+    start::RestoreKernelState();
 
     enginetest::Define("to twice :x\noutput sum :x :x\nend\n");
     RunLines({"make \"kept [a b c] make \"never.seen 1 trace \"sys \"twice",
@@ -41,14 +41,14 @@ TEST_F(KernelState, ARestoredKernelAnswersAsTheFreshOne) {
               "repeat 5 [launch [loop [make \"busy 1]]]", "setspecialsym \"maybe 0",
               "make \"l [x] repeat 200 [make \"l fput :l :l]"});
     EXPECT_NE(values::NameCount(), names);
-    engine::RestoreKernelState();
+    start::RestoreKernelState();
 
     EXPECT_EQ(values::NameCount(), names);
     EXPECT_EQ(values::CurrentProcess, engine::MainProcess);
     EXPECT_EQ(engine::MainProcess->next, engine::MainProcess);
     EXPECT_EQ(Probe(), fresh);
     // Restored again, it still answers the same (the probe's own work is gone).
-    engine::RestoreKernelState();
+    start::RestoreKernelState();
     EXPECT_EQ(Probe(), fresh);
 }
 

@@ -1,8 +1,8 @@
 // The whole registry after set-up: every name of the vocabulary is bound in
 // `sys` (or, for the infix operators, in `prim`) with its kind and input
 // count, and nothing else is bound there.
-#include "kernel/engine/boot.h"
 #include "kernel/host/services.h"
+#include "kernel/start/start.h"
 #include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
@@ -373,7 +373,7 @@ Found Wanted(const Expected& e) {
 }
 
 TEST(Registry, EveryNameIsBoundWithItsKindAndCountAndNothingElse) {
-    engine::SetupKernel();
+    start::SetupKernel();
     std::map<std::string, Found> found = BoundNames();
     for (const Expected& e : kNames) {
         auto it = found.find(Lower(e.name));

@@ -2,9 +2,10 @@
 // console loops read their lines from it, and when the console has gone the
 // kernel ends as `.quit` ends it. Registers the link and debugging
 // primitives.
+#include "kernel/start/console_link.h"
+
 #include "kernel/devices/link.h"
 #include "kernel/devices/link_primitives.h"
-#include "kernel/engine/boot.h"
 #include "kernel/engine/console.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/registry.h"
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-namespace engine {
+namespace start {
 
 namespace {
 
@@ -43,11 +44,11 @@ bool ReadLinkLine(std::string* line) {
 
 void RegisterConsole() {
     for (const devices::LinkPrimitive& p : devices::kLinkPrimitives)
-        RegisterPrimitive(p.name, p.inputs, p.handler);
-    RegisterDebugging();
+        engine::RegisterPrimitive(p.name, p.inputs, p.handler);
+    engine::RegisterDebugging();
     devices::UseLinkAsConsole();
     devices::SetLinkLostHandler(host::QuitKernel);
-    SetLineSource(ReadLinkLine);
+    engine::SetLineSource(ReadLinkLine);
 }
 
-} // namespace engine
+} // namespace start

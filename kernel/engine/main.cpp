@@ -1,6 +1,0 @@
-// Program entry of the kernel.
-#include "kernel/engine/boot.h"
-
-int main(int argc, char** argv) {
-    return engine::KernelMain(argc, argv);
-}
