@@ -65,7 +65,22 @@ class WinePrefix {
 // The kernel under wine, connected to the test as its console.
 class WineKernelLink {
   public:
+    // wine's first start in a fresh prefix under a display can outlast the
+    // wait on a busy machine: a kernel that never called is ended and
+    // started once more (the prefix is made by then).
     bool Start() {
+        if (StartOnce()) return true;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return StartOnce();
+    }
+
+    bool StartOnce() {
         int portNumber = 0;
         int listener = testnet::LoopbackListener(&portNumber);
         if (listener < 0) return false;
