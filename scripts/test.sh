@@ -62,6 +62,13 @@ for f in build/fuzz/fuzz/*/fuzz_*; do
         echo "fuzzer $name found a fault:"; tail -n 40 "$root/build/$name.log"; failed=1
     fi
 done
+# Inputs on which the Engine's loop once printed otherwise than its token
+# steps: each is run both ways and must print the same.
+echo "== fuzz: the Engine's comparing regressions"
+if ! AMBREL_FUZZ_COMPARE=1 build/fuzz/fuzz/engine/fuzz_engine "$root"/fuzz/compare/engine/* \
+    >"$root/build/fuzz_compare.log" 2>&1; then
+    echo "the loop and the steps differ:"; tail -n 40 "$root/build/fuzz_compare.log"; failed=1
+fi
 
 echo "== build: linux-x86 (-m32), run under qemu-i386"
 configure x86 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-x86.cmake" \

@@ -162,7 +162,9 @@ int AfterTraceEntryStep() {
     return EnterBody;
 }
 
-bool ReturningFromTracedProcedure() {
+} // namespace
+
+bool ReturnsThroughTrace() {
     if (!AnyTraceFlag) return false;
     Process* p = CurrentProcess;
     if (p->running.type != Word) return false;
@@ -172,8 +174,10 @@ bool ReturningFromTracedProcedure() {
     return flags && (*flags & kTraceFlag);
 }
 
+namespace {
+
 int ProcedureReturnStep() {
-    if (!ReturningFromTracedProcedure()) {
+    if (!ReturnsThroughTrace()) {
         UnwindToProcedure();
         return FinishWithValue();
     }

@@ -13,6 +13,10 @@ int BuiltinCallChecks();
 // that order. Gives the next step, which ends in EnterBody.
 int ProcedureEntryChecks();
 
+// True when the running procedure is traced: its return runs the TraceEnd
+// line first, on top of the stack as it stands.
+bool ReturnsThroughTrace();
+
 // Registers the forms and primitives of this file and installs its steps.
 void RegisterDebugging();
 // Forgets that any trace flag was set (the bindings were rebuilt).

@@ -29,6 +29,7 @@
 //   mirrored call of the form.
 
 #include "kernel/engine/code.h"
+#include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
 #include "kernel/values/values.h"
 
@@ -691,7 +692,9 @@ int IfDirectly(Code& code, uint32_t at) {
 // form raises) or for a value that needs the steps.
 int ReturnDirectly(Code& code, uint32_t at) {
     Process* p = CurrentProcess;
-    if (p->running.type == EmptyList) return kStepCount;
+    // A traced procedure's return runs its TraceEnd line before the stack
+    // is unwound: what the call saves is still there then.
+    if (p->running.type == EmptyList || ReturnsThroughTrace()) return kStepCount;
     const Op& form = code.ops[at];
     Cell value{Nothing, 0, 0};
     uint32_t end = at + 1;
