@@ -99,7 +99,7 @@ screen | grep -v '^$' | tail -n 1 | grep -q '^> sendl 13$' ||
 type_text $'\r'
 expect '^13$'
 
-# Ctrl-C while a line runs stops it within a second; procedures and
+# Ctrl-C while a line runs stops it within a second (two under wine); procedures and
 # variables stay. A runaway loop, deep recursion, and a long print of a
 # large list (a long primitive).
 type_text $'make "keep 41\r'
@@ -138,15 +138,20 @@ stop_line() {
     echo "stopped $((before + 1)) after $(((now - t0) / 1000000)) ms"
 }
 # A machine busy with other work can hold up the terminal itself (the long
-# print fills it), so a late stop is tried once more before it fails.
+# print fills it), so a late stop is tried once more before it fails. Under
+# wine the console window's text conversion shows that backlog more slowly:
+# the bound there is two seconds, the time after which the console itself
+# would offer a fresh kernel.
+bound=1000
+[ -n "$prefix" ] && bound=2000
 for line in 'loop [make "x 1]' 'deep 500' 'sendl :big'; do
     type_text "$line"$'\r'
     sleep 0.5
-    if ! stop_line 1000 try; then
+    if ! stop_line "$bound" try; then
         expect '^>$'
         type_text "$line"$'\r'
         sleep 0.5
-        stop_line 1000
+        stop_line "$bound"
     fi
     expect '^>$'
 done
