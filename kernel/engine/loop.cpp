@@ -562,31 +562,45 @@ bool MakeDirectly(Code& code, uint32_t at) {
 // The list was entered: the loop goes on with its first instruction.
 constexpr int kEnteredList = -3;
 
-// What the steps do for `if` whose condition is true and whose list is not
-// empty, from its call up to the first instruction of the list: the call
-// saved (SaveCaller), its inputs taken (IfFormStep: the list into
-// ResultCell, the condition into WorkCell2), the list run as commands
-// (RunAsCommands, StepRunList). The inputs are not pushed and popped: the
-// Continuations land in the same slots.
-int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
+// The call of the form at element `at` begun as CallWordStep begins it
+// (its word read, the caller saved), the condition at `at + 1` taken as an
+// input (what AfterInput leaves in WorkCell1) and then into WorkCell2 (as
+// PopBool leaves it), and `instructions` moved past the element `last`.
+// The inputs are not pushed and popped: the Continuations pushed next land
+// in the slots the steps push them into.
+void TakeFormInputs(Code& code, uint32_t at, uint32_t last, Cell* condition) {
     Process* p = CurrentProcess;
-    const Op& form = code.ops[at];
     EnsureStack();
     NextElem(&p->instructions, &ResultCell);
     SaveCaller();
     CopyCell(&ResultCell, &p->calling);
-    p->argWord = form.argWord - 2;
     LeaveWorkCell(code, at + 1, *condition);
-    SkipTokens(int(listAt - at));
+    SkipTokens(int(last - at));
     MoveCell(condition, &WorkCell2);
-    CopyCell(&code.ops[listAt].token, &ResultCell);
-    PushState(AfterIf);
+}
+
+// The list in ResultCell run as commands (RunAsCommands, StepRunList), up
+// to its first instruction.
+int RunListAsCommands() {
+    Process* p = CurrentProcess;
     PushValue(&p->instructions);
     CopyCell(&ResultCell, &p->instructions);
     PushState(AfterCommandList);
     SetNothing(&ResultCell);
     PushState(AfterInstruction);
     return kEnteredList;
+}
+
+// What the steps do for `if` whose condition is true and whose list is not
+// empty, from its call up to the first instruction of the list: the call
+// and its inputs taken (IfFormStep: the list into ResultCell), the list run
+// as commands.
+int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
+    TakeFormInputs(code, at, listAt, condition);
+    CurrentProcess->argWord = code.ops[at].argWord - 2;
+    CopyCell(&code.ops[listAt].token, &ResultCell);
+    PushState(AfterIf);
+    return RunListAsCommands();
 }
 
 // The literal list at element `at`, or nullptr.
@@ -598,19 +612,12 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
 
 // What the steps do for `ifelse` whose chosen list is not empty, the
 // instruction's value not expected, from its call up to the first
-// instruction of that list: the call saved, its inputs taken
-// (IfElseFormStep: the second list into WorkCell1 and, chosen, moved on to
-// ResultCell; the condition into WorkCell2; CallersCount), the list run as
-// commands (RunChosenList, RunAsCommands, StepRunList).
+// instruction of that list: the call and its inputs taken (IfElseFormStep:
+// the second list into WorkCell1 and, chosen, moved on to ResultCell;
+// CallersCount), the list run as commands (RunChosenList).
 int EnterChosenList(Code& code, uint32_t at, uint32_t thenAt, int truth, Cell* condition) {
     Process* p = CurrentProcess;
-    EnsureStack();
-    NextElem(&p->instructions, &ResultCell);
-    SaveCaller();
-    CopyCell(&ResultCell, &p->calling);
-    LeaveWorkCell(code, at + 1, *condition);
-    SkipTokens(int(thenAt + 1 - at));
-    MoveCell(condition, &WorkCell2);
+    TakeFormInputs(code, at, thenAt + 1, condition);
     CopyCell(&code.ops[thenAt + 1].token, &WorkCell1);
     if (truth)
         CopyCell(&code.ops[thenAt].token, &ResultCell);
@@ -618,12 +625,7 @@ int EnterChosenList(Code& code, uint32_t at, uint32_t thenAt, int truth, Cell* c
         MoveCell(&WorkCell1, &ResultCell);
     p->argWord = StackBase[p->top - 1].payload & 0xFFFF; // CallersCount
     PushState(AfterChosenList);
-    PushValue(&p->instructions);
-    CopyCell(&ResultCell, &p->instructions);
-    PushState(AfterCommandList);
-    SetNothing(&ResultCell);
-    PushState(AfterInstruction);
-    return kEnteredList;
+    return RunListAsCommands();
 }
 
 // `ifelse condition [list] [list]` with a condition made directly and a

@@ -59,23 +59,23 @@ constexpr UpdateName kUpdateNames[] = {
     {"lput", engine::kUpdateLput},
 };
 
+// Calls `mark` with the handlers of each named primitive that exists.
+template <typename Mark> void MarkNamed(const char* name, Mark mark) {
+    if (const PrimitiveEntry* found = FindPrimitive(name)) mark(found->fixed, found->variadic);
+}
+
 void MarkPurePrimitives() {
-    for (const char* name : kPureNames) {
-        const PrimitiveEntry* found = FindPrimitive(name);
-        if (found) engine::MarkPure(found->fixed, found->variadic);
-    }
-    for (const char* name : kNotedWriteNames) {
-        const PrimitiveEntry* found = FindPrimitive(name);
-        if (found) engine::MarkNotesWrites(found->fixed, found->variadic);
-    }
-    for (const FastName& fast : kFastNames) {
-        const PrimitiveEntry* found = FindPrimitive(fast.name);
-        if (found) engine::MarkFastOp(found->fixed, found->variadic, fast.op);
-    }
-    for (const UpdateName& update : kUpdateNames) {
-        const PrimitiveEntry* found = FindPrimitive(update.name);
-        if (found) engine::MarkUpdateOp(found->fixed, found->variadic, update.op);
-    }
+    for (const char* name : kPureNames)
+        MarkNamed(name, engine::MarkPure);
+    for (const char* name : kNotedWriteNames)
+        MarkNamed(name, engine::MarkNotesWrites);
+    for (const FastName& fast : kFastNames)
+        MarkNamed(fast.name,
+                  [&](auto fixed, auto variadic) { engine::MarkFastOp(fixed, variadic, fast.op); });
+    for (const UpdateName& update : kUpdateNames)
+        MarkNamed(update.name, [&](auto fixed, auto variadic) {
+            engine::MarkUpdateOp(fixed, variadic, update.op);
+        });
 }
 
 } // namespace
