@@ -43,6 +43,10 @@ enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootIfElse, kRootOutp
 // while WriteEpoch is unchanged (so are those entries): a counter's step
 // (`make "n sum :n 1`), an update (`make "l fput x :l`), or another value.
 enum MakeShape : uint8_t { kMakeUnknown, kMakeCounter, kMakeUpdate, kMakeValue, kMakeOrdinary };
+// Of a fast operation, kept the same way: whether its operands are all made
+// by fast operations (ComputeFast may make it) or not (the loop does not
+// try).
+enum FastShape : uint8_t { kFastUnknown, kFastAll, kFastMixed };
 
 // The end of a call's pure part is found when it is first needed.
 constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
@@ -56,7 +60,7 @@ struct Op {
     FastOp fast;
     bool pure;     // a pure primitive or a pure procedure
     uint8_t root;  // a RootShape: what the loop may do at once
-    uint8_t shape; // of a `make`: a MakeShape, found under shapeEpoch
+    uint8_t shape; // of a `make` a MakeShape, of a fast operation a FastShape: under shapeEpoch
     uint64_t shapeEpoch;
     uint32_t argWord;         // of a call: what InputCount gives (count and flags)
     uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure

@@ -108,6 +108,31 @@ inline const Cell* LeafInPlace(Op& op) {
     return RecordedValue(op.records);
 }
 
+// Pushes the value of a leaf onto the value stack, read where it lies;
+// false, with nothing pushed, for a colon word without a value. The caller
+// made room.
+inline bool PushLeaf(Op& op) {
+    const Cell* value = &op.token;
+    Cell looked{Nothing, 0, 0};
+    if (op.kind == kOpColon) {
+        RefreshRecords(op.records, op.token);
+        value = RecordedValue(op.records);
+        if (!value) {
+            LookupValue(&op.token, &looked);
+            if (looked.type == Nothing) return false;
+            value = &looked;
+        }
+    }
+    Process* p = CurrentProcess;
+    Cell* slot = &StackBase[p->top];
+    CopyWordsSplit(value, slot);
+    if (op.kind == kOpQuoted) slot->type = Word;
+    Retain(slot);
+    p->top++;
+    ClearCell(&looked);
+    return true;
+}
+
 // What CallWordStep does, with the input count known.
 inline void OpenCall(const Op& op) {
     Process* p = CurrentProcess;
@@ -141,11 +166,7 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
         if (!input) return kNotPure;
         EnsureStack();
         if (IsLeaf(*input)) {
-            Cell value{Nothing, 0, 0};
-            LeafValue(*input, &value);
-            if (value.type == Nothing) return kNotPure;
-            PushValue(&value);
-            ClearCell(&value);
+            if (!PushLeaf(*input)) return kNotPure;
             child++;
             continue;
         }
@@ -221,7 +242,7 @@ bool ComputeFast(Code& code, const Op& op, uint32_t at, Cell* out, uint32_t& end
     bool made;
     if (FastOpInputs(op.fast) == 1) {
         const Cell* a = FastOperand(code, at + 1, end, &first, depth);
-        made = a && ComputeOnList(op.fast, a, out);
+        made = a && ComputeOnOne(op.fast, a, out);
     } else {
         uint32_t middle = at + 1;
         const Cell* a = FastOperand(code, at + 1, middle, &first, depth);
@@ -233,15 +254,42 @@ bool ComputeFast(Code& code, const Op& op, uint32_t at, Cell* out, uint32_t& end
     return made;
 }
 
+// True when every operand of the fast operation at element `at` is a leaf,
+// `first` of a leaf, or again such an operation, to `depth` levels: the
+// shape ComputeFast can make. Whether it then makes the value depends on
+// the values alone.
+bool AllFast(Code& code, uint32_t at, uint32_t& end, int depth) {
+    uint32_t child = at + 1;
+    for (int i = 0; i < FastOpInputs(code.ops[at].fast); i++) {
+        Op* operand = OpAt(code, child);
+        if (!operand) return false;
+        if (IsLeaf(*operand)) {
+            child++;
+            continue;
+        }
+        Op* leaf = operand->fast == kFastFirst ? OpAt(code, child + 1) : nullptr;
+        if (leaf && IsLeaf(*leaf)) {
+            child += 2;
+            continue;
+        }
+        if (operand->fast == kNoFastOp || depth == 0 || !AllFast(code, child, child, depth - 1))
+            return false;
+    }
+    end = child;
+    return true;
+}
+
 // The same from the loop's operations: the element after the value, or
-// kNotPure. Operands read in place, the common case, are tried first.
-uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
+// kNotPure. Operands read in place, the common case, are tried first; a
+// part of another shape is not tried at all (its FastShape is kept with
+// the epoch, as a `make`'s MakeShape is).
+uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
     uint32_t end = at + 1;
     if (FastOpInputs(op.fast) == 1) {
         Op* x = OpAt(code, at + 1);
         if (x && IsLeaf(*x)) {
             const Cell* a = LeafInPlace(*x);
-            return a && ComputeOnList(op.fast, a, out) ? at + 2 : kNotPure;
+            return a && ComputeOnOne(op.fast, a, out) ? at + 2 : kNotPure;
         }
     } else {
         uint32_t middle = at + 1;
@@ -249,6 +297,12 @@ uint32_t ComputeOnLeaves(Code& code, const Op& op, uint32_t at, Cell* out) {
         const Cell* b = a ? OperandInPlace(code, middle, end) : nullptr;
         if (b) return ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
     }
+    if (op.shapeEpoch != WriteEpoch) {
+        uint32_t unused;
+        op.shape = AllFast(code, at, unused, kFastDepth) ? kFastAll : kFastMixed;
+        op.shapeEpoch = WriteEpoch;
+    }
+    if (op.shape != kFastAll) return kNotPure;
     return ComputeFast(code, op, at, out, end, kFastDepth) ? end : kNotPure;
 }
 
@@ -331,14 +385,8 @@ bool PushInputDirectly(Code& code) {
     if (!op) return false;
     if (IsLeaf(*op)) {
         if (code.infix && InfixAt(code, at + 1)) return false; // the operator takes it
-        Cell value{Nothing, 0, 0};
-        LeafValue(*op, &value);
-        if (value.type == Nothing) return false;
-        PushValue(&value);
-        if (op->kind == kOpColon)
-            MoveCell(&value, &WorkCell1);
-        else
-            ClearCell(&value);
+        if (!PushLeaf(*op)) return false;
+        if (op->kind == kOpColon) CopyCell(&StackBase[p->top - 1], &WorkCell1);
         SkipTokens(1);
     } else {
         if (NearStackLimit()) return false;

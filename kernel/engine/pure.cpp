@@ -94,7 +94,7 @@ uintptr_t MachineStackAllowed(uintptr_t start) {
 
 // A fast operation on its inputs at x (one or two Cells), into `out`.
 inline bool ComputeFast(FastOp op, const Cell* x, const Cell* y, Cell* out) {
-    return op >= kFastFirst ? ComputeOnList(op, x, out) : ComputeNumbers(op, x, y, out);
+    return FastOpInputs(op) == 1 ? ComputeOnOne(op, x, out) : ComputeNumbers(op, x, y, out);
 }
 
 // Arithmetic or a comparison on the two values on top of the stack, made
@@ -115,7 +115,7 @@ bool ComputeDirectly(FastOp op) {
     Process* p = CurrentProcess;
     if (FastOpInputs(op) == 1) {
         Cell* x = &StackBase[p->top - 1];
-        if (!ComputeOnList(op, x, &ResultCell)) return false;
+        if (!ComputeOnOne(op, x, &ResultCell)) return false;
         ClearCell(x);
         p->top--;
         return true;
@@ -507,6 +507,39 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
         input->type = 0;
     }
     CurrentProcess->top = base;
+    return true;
+}
+
+namespace {
+
+// What `remainder` rounds each Number to (half away from zero, as a signed
+// 32-bit integer); false where the handler raises for it.
+bool RoundsToInt32(double x, int32_t* out) {
+    double y = x >= 0 ? x + 0.5 : x - 0.5;
+    if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+    *out = int32_t(y);
+    return true;
+}
+
+} // namespace
+
+bool DivideNumbers(FastOp op, double a, double b, Cell* out) {
+    if (b == 0) return false;
+    if (op == kFastQuotient) {
+        MakeNumber(a / b, out);
+        return true;
+    }
+    int32_t ra, rb;
+    if (!RoundsToInt32(b, &rb) || !RoundsToInt32(a, &ra) || rb == 0) return false;
+    MakeNumber(rb == -1 ? 0.0 : double(ra % rb), out); // -1: the one division that overflows
+    return true;
+}
+
+bool IntOfNumber(const Cell* x, Cell* out) {
+    if (x->type != Number) return false;
+    double v = NumberOf(x);
+    if (!(v >= INT32_MIN && v <= INT32_MAX)) return false;
+    MakeNumber(double(int32_t(v)), out);
     return true;
 }
 

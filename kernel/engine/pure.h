@@ -27,9 +27,15 @@ inline int CompareNumbers(FastOp op, const values::Cell* x, const values::Cell* 
     }
 }
 
+// `quotient` and `remainder` of two Numbers, `int` of a Number, as their
+// handlers make them (pure.cpp); false where the handler raises. Out of
+// line, so that the common operations stay small where they are inlined.
+bool DivideNumbers(FastOp op, double a, double b, values::Cell* out);
+bool IntOfNumber(const values::Cell* x, values::Cell* out);
+
 // The arithmetic handlers' work on two Numbers, in the same order of
 // operations, into `out` (which may be x or y); false leaves other inputs
-// to the handler.
+// and every error to the handler.
 inline bool ComputeNumbers(FastOp op, const values::Cell* x, const values::Cell* y,
                            values::Cell* out) {
     if (x->type != values::Number || y->type != values::Number) return false;
@@ -39,6 +45,8 @@ inline bool ComputeNumbers(FastOp op, const values::Cell* x, const values::Cell*
     case kFastSum: values::MakeNumber(0.0 + b + a, out); return true; // popped last first
     case kFastDifference: values::MakeNumber(a - b, out); return true;
     case kFastProduct: values::MakeNumber(1.0 * b * a, out); return true;
+    case kFastQuotient:
+    case kFastRemainder: return DivideNumbers(op, a, b, out);
     default: break;
     }
     int truth = CompareNumbers(op, x, y);
@@ -47,14 +55,15 @@ inline bool ComputeNumbers(FastOp op, const values::Cell* x, const values::Cell*
     return true;
 }
 
-// The list handlers' work into `out` (not `x`): `empty?` of anything, and
-// `first` and `butfirst` of a List; false leaves words and the errors to
-// the handler.
-inline bool ComputeOnList(FastOp op, const values::Cell* x, values::Cell* out) {
+// The one-input handlers' work into `out` (not `x`): `empty?` of anything,
+// `first` and `butfirst` of a List, `int` of a Number in range; false
+// leaves words, other inputs and the errors to the handler.
+inline bool ComputeOnOne(FastOp op, const values::Cell* x, values::Cell* out) {
     if (op == kFastEmpty) {
         values::MakeBoolean(values::IsEmpty(x), out);
         return true;
     }
+    if (op == kFastInt) return IntOfNumber(x, out);
     int count = values::ListCount(x);
     if (x->type != values::List || count == 0) return false;
     switch (op) {

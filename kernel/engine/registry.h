@@ -28,21 +28,24 @@ void MarkNotesWrites(PrimitiveHandler fixed, VariadicHandler variadic);
 bool IsPureHandler(uint32_t index);
 
 // Handlers whose common case the Engine's loop does itself: the
-// arithmetic on two Numbers outside stand-alone namespaces, `make` of a
-// quoted name, and taking apart a list (pure evaluation only). Everything
-// else they do stays with the handler.
+// arithmetic on two Numbers outside stand-alone namespaces, `int` of a
+// Number, `make` of a quoted name, and taking apart a list. Everything else
+// they do (other inputs, every error) stays with the handler.
 enum FastOp : uint8_t {
     kNoFastOp,
     kFastSum,
     kFastDifference,
     kFastProduct,
+    kFastQuotient,
+    kFastRemainder,
     kFastLess,
     kFastGreater,
     kFastEqual,
     kFastMake,
-    kFastFirst,
+    kFastFirst, // the one-input operations from here on
     kFastButFirst,
-    kFastEmpty
+    kFastEmpty,
+    kFastInt
 };
 // The inputs a fast operation takes.
 inline int FastOpInputs(FastOp op) {

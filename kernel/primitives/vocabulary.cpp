@@ -35,17 +35,13 @@ struct FastName {
     engine::FastOp op;
 };
 constexpr FastName kFastNames[] = {
-    {"sum", engine::kFastSum},
-    {"difference", engine::kFastDifference},
-    {"product", engine::kFastProduct},
-    {"less?", engine::kFastLess},
-    {"greater?", engine::kFastGreater},
-    {"equal?", engine::kFastEqual},
-    {"make", engine::kFastMake},
-    {"first", engine::kFastFirst},
-    {"butfirst", engine::kFastButFirst},
-    {"empty?", engine::kFastEmpty},
-    {"+", engine::kFastSum},
+    {"sum", engine::kFastSum},           {"difference", engine::kFastDifference},
+    {"product", engine::kFastProduct},   {"less?", engine::kFastLess},
+    {"greater?", engine::kFastGreater},  {"equal?", engine::kFastEqual},
+    {"make", engine::kFastMake},         {"first", engine::kFastFirst},
+    {"butfirst", engine::kFastButFirst}, {"empty?", engine::kFastEmpty},
+    {"quotient", engine::kFastQuotient}, {"remainder", engine::kFastRemainder},
+    {"int", engine::kFastInt},           {"+", engine::kFastSum},
     {"*", engine::kFastProduct},
 };
 
