@@ -360,12 +360,25 @@ void PopFrame() {
     if (handler < kFrameHandlerCount) FrameHandlers[handler]();
 }
 
+void DropAboveFrame() {
+    Process* p = CurrentProcess;
+    if (p->top <= p->frame) return;
+    Release(&TmpCell);
+    for (int i = p->top - 1; i > p->frame; i--) {
+        Release(&StackBase[i]);
+        StackBase[i].type = 0; // as PopValue leaves a slot
+    }
+    Cell* last = &StackBase[p->frame];
+    CopyWordsSplit(last, &TmpCell);
+    last->type = 0;
+    p->top = p->frame;
+}
+
 void UnwindToCatch() {
     Process* p = CurrentProcess;
     while (p->top != 0) {
         if (p->top == p->frame && StackBase[p->top - 1].type == CatchFrame) break;
-        while (p->top > p->frame)
-            PopValue(&TmpCell);
+        DropAboveFrame();
         if (p->top == 0) break;
         uint32_t marker = StackBase[p->top - 1].type;
         if (marker == ProcFrame)

@@ -71,6 +71,9 @@ enum FrameHandler : uint32_t {
 void PushCleanupFrame(FrameHandler handler);
 void PushCatchFrame(FrameHandler handler);
 void PopFrame();
+// Pops every slot above the frame as PopValue into TmpCell would, one by
+// one: each is released but the last, which TmpCell then holds.
+void DropAboveFrame();
 void UnwindToCatch();
 
 // Direct value-stack helpers for the Engine's own non-counted Cells. They run

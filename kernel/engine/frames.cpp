@@ -56,20 +56,34 @@ bool IsTailCall(int n) {
     return ListCount(&p->instructions) == 0;
 }
 
+// The input in `slot` becomes the value of the binding of `name`, whose
+// old value the slot keeps; the name is pushed.
+inline void BindInput(const Cell& name, int slot) {
+    uint32_t r = FindOrMakeLocal(&name);
+    Cell held = BindingTable[r].value;
+    BindingTable[r].value = StackBase[slot];
+    StackBase[slot] = held;
+    PushValue(&name);
+}
+
 // Each input's binding receives the input; its slot keeps the old value.
+// The names are the next n elements of ProcedureScratch, which is moved
+// past them (NextElem's way, one at a time, where fewer are left).
 void BindInputs(int n) {
     Process* p = CurrentProcess;
     int base = p->top - n;
-    Cell name{0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        NextElem(&ProcedureScratch, &name);
-        uint32_t r = FindOrMakeLocal(&name);
-        Cell held = BindingTable[r].value;
-        BindingTable[r].value = StackBase[base + i];
-        StackBase[base + i] = held;
-        PushValue(&name);
+    if (ListCount(&ProcedureScratch) <= n) {
+        Cell name{0, 0, 0};
+        for (int i = 0; i < n; i++) {
+            NextElem(&ProcedureScratch, &name);
+            BindInput(name, base + i);
+        }
+        ClearCell(&name);
+        return;
     }
-    ClearCell(&name);
+    for (int i = 0; i < n; i++)
+        BindInput(SliceData(&ProcedureScratch)[i], base + i); // no object moves
+    ProcedureScratch.aux += uint32_t(n);
 }
 
 void RebindForTailCall(int n) {
@@ -193,8 +207,7 @@ void UnwindToProcedure() {
     Process* p = CurrentProcess;
     if (InnermostProcFrame() == 0) RaiseError(erroip);
     for (;;) {
-        while (p->top > p->frame)
-            PopValue(&TmpCell);
+        DropAboveFrame();
         if (StackBase[p->top - kMarkerBelow].type == ProcFrame) break;
         PopFrame();
     }
@@ -209,16 +222,18 @@ void PopProcedureFrame() {
     PopValue(&p->instructions);
     int c = int(PopRawWord());
     p->argWord = uint32_t(c);
-    Cell name{0, 0, 0};
+    // The names from the last down, each binding given back its saved value.
     for (int i = 0; i < c; i++) {
-        PopValue(&name);
-        uint32_t r = FindOrMakeLocal(&name);
+        p->top--;
+        Cell* name = &StackBase[p->top];
+        uint32_t r = FindOrMakeLocal(name);
         Cell& saved = StackBase[p->top - c];
         Release(&BindingTable[r].value);
         BindingTable[r].value = saved;
         saved = Cell{0, 0, 0};
+        Release(name);
+        name->type = 0; // as PopValue leaves a slot
     }
-    ClearCell(&name);
     p->top = int16_t(p->top - c);
 }
 

@@ -506,6 +506,19 @@ MakeShape InfixValueShape(Code& code, uint32_t at) {
     return computed ? kMakeValue : kMakeOrdinary;
 }
 
+// True when the `make` at element `at` of the variable `name` makes it
+// longer: `make "name word :name tail`, `make "name fput thing :name`,
+// `make "name lput thing :name` (the call after the name being a
+// primitive with two inputs).
+bool UpdatesVariable(Code& code, uint32_t at, const Op& name) {
+    UpdateOp update = UpdateOpOf(code.ops[at + 2].binding.payload);
+    if (update == kNoUpdate) return false;
+    // `word` takes the variable first, `fput` and `lput` second.
+    uint32_t variableAt = update == kUpdateWord ? at + 3 : PartEndOf(code, at + 3);
+    Op* variable = variableAt == kNotPure ? nullptr : OpAt(code, variableAt);
+    return variable && variable->kind == kOpColon && variable->token.payload == name.token.payload;
+}
+
 // What kind of `make` the instruction at element `at` is.
 MakeShape MakeShapeOf(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
@@ -519,8 +532,7 @@ MakeShape MakeShapeOf(Code& code, uint32_t at) {
             variable->token.payload == name->token.payload)
             return kMakeCounter;
     }
-    if (call->kind == kOpPrimitive && call->inputs == 2 &&
-        UpdateOpOf(call->binding.payload) != kNoUpdate)
+    if (call->kind == kOpPrimitive && call->inputs == 2 && UpdatesVariable(code, at, *name))
         return kMakeUpdate;
     return kMakeValue;
 }
@@ -607,6 +619,13 @@ bool MakeDirectly(Code& code, uint32_t at) {
     return true;
 }
 
+// What PopBool finds of a condition made directly: 1 or 0, or -1 where it
+// would raise (or turn a word into a list first).
+inline int ConditionTruth(Cell& condition) {
+    if (condition.type == Boolean) return condition.payload != 0;
+    return condition.type == Word ? TruthOf(&condition) : -1;
+}
+
 // The list was entered: the loop goes on with its first instruction.
 constexpr int kEnteredList = -3;
 
@@ -689,7 +708,7 @@ int IfElseDirectly(Code& code, uint32_t at) {
     uint32_t thenAt = ValueDirectly(code, at + 1, &condition);
     Op* first = LiteralListAt(code, thenAt);
     Op* second = first ? LiteralListAt(code, thenAt + 1) : nullptr;
-    int truth = condition.type == Boolean || condition.type == Word ? TruthOf(&condition) : -1;
+    int truth = ConditionTruth(condition);
     if (!second || truth < 0 || ListCount(&(truth ? first : second)->token) == 0 ||
         code.epoch != DefinitionEpoch) {
         ClearCell(&condition);
@@ -714,7 +733,7 @@ int IfDirectly(Code& code, uint32_t at) {
         return kStepCount;
     }
     const Op& form = code.ops[at];
-    int truth = condition.type == Boolean || condition.type == Word ? TruthOf(&condition) : -1;
+    int truth = ConditionTruth(condition);
     if (truth == 1 && ListCount(&list->token) > 0) return EnterIfList(code, at, listAt, &condition);
     if (truth == 0) {
         SkipTokens(int(listAt + 1 - at));
@@ -840,8 +859,7 @@ inline int NextInstruction(Process* p, int& instructions) {
     SetNothing(&ResultCell);
     if (ListCount(&p->instructions) == 0 && !NextRepeatPass(p)) return LeaveList();
     PushState(AfterInstruction);
-    StopIfRequested();
-    return -1;
+    return -1; // the loop looks at the stop request before the next one
 }
 
 // True when the value just made ends an instruction of the list: nothing
