@@ -144,7 +144,7 @@ void Lput() {
 
 // Count of elements or characters of a thing popped with PopNonEmpty.
 int CountOf(const Cell* thing) {
-    return thing->type == List ? ListCount(thing) : CharCount(WordText(thing));
+    return thing->type == List ? ListCount(thing) : CharCountOf(thing);
 }
 
 void OutputPart(const Cell* thing, int i) {
@@ -288,6 +288,10 @@ void Count() {
     PopHeld(thing);
     if (IsList(&thing.cell)) {
         OutputNumber(ListCount(&thing.cell));
+        return;
+    }
+    if (thing.cell.type == Word || thing.cell.type == String) {
+        OutputNumber(CharCountOf(&thing.cell));
         return;
     }
     TextForm form;

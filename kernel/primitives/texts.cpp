@@ -44,7 +44,9 @@ void OutputCharacterAt(const char* p) {
 
 void OutputCharacter(const Cell* word, int i) {
     const char* text = WordText(word);
-    OutputCharacterAt(text + CharOffset(text, i));
+    // i is below the word's character count (its callers check): in the
+    // single-byte mode the character is byte i, found without a walk.
+    OutputCharacterAt(text + (!DbcsMode && !Utf8Mode ? size_t(i) : CharOffset(text, i)));
 }
 
 namespace {

@@ -14,7 +14,8 @@ size_t CharOffset(const char* text, int n);
 // Where the last character of a text starts (the text itself when empty).
 const char* LastCharStart(const char* text);
 
-// Character `i` (from 0) of a word value, as a word value in ResultCell.
+// Character `i` (from 0, below the count of characters) of a word value, as
+// a word value in ResultCell.
 void OutputCharacter(const values::Cell* word, int i);
 
 // The character at `p` as a word value in ResultCell.

@@ -172,6 +172,35 @@ int CharCount(const char* text) {
     return n;
 }
 
+namespace {
+
+// The lengths of the Strings counted last, by descriptor; `epoch` is the
+// WriteEpoch each was found under, plus one (a zeroed entry is never valid).
+struct KnownLength {
+    uint32_t descriptor;
+    uint64_t epoch;
+    size_t bytes;
+};
+constexpr uint32_t kKnownLengths = 64;
+KnownLength KnownLengths[kKnownLengths];
+
+size_t TextBytes(const Cell* text) {
+    if (text->type != String) return std::strlen(WordText(text));
+    KnownLength& known = KnownLengths[text->payload % kKnownLengths];
+    if (known.descriptor == text->payload && known.epoch == WriteEpoch + 1) return known.bytes;
+    size_t bytes = std::strlen(StringData(text));
+    AnalysedObjects[text->payload] = true; // a write into it moves WriteEpoch
+    known = KnownLength{text->payload, WriteEpoch + 1, bytes};
+    return bytes;
+}
+
+} // namespace
+
+int CharCountOf(const Cell* text) {
+    if (!DbcsMode && !Utf8Mode) return int(TextBytes(text));
+    return CharCount(WordText(text));
+}
+
 void CopyChars(char* dst, const char* src, int n) {
     const char* p = src;
     for (int i = 0; i < n && *p; i++)

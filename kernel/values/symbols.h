@@ -33,6 +33,11 @@ const char* WideCharStep(const char* p);
 // looked at (1 when a character would reach past them).
 int CharWidthWithin(const char* p, size_t available);
 int CharCount(const char* text);
+// CharCount of the text of a Word or a String. A String's length in bytes
+// is kept while WriteEpoch stands still (the object is marked analysed, so
+// that a write into it moves the epoch), so that a long text is not walked
+// again at each `item` or `count` in the single-byte mode.
+int CharCountOf(const Cell* text);
 // True when the n bytes at text are all below 0x80: each is one character
 // in every mode.
 bool IsAscii(const char* text, size_t n);

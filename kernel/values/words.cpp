@@ -77,6 +77,7 @@ void NewString(const char* text, size_t length, Cell* cell) {
 }
 
 void AppendText(Cell* string, const Cell* tail) {
+    NoteObjectWrite(string->payload); // its length may be kept (CharCountOf)
     size_t length = std::strlen(StringData(string));
     size_t added = std::strlen(WordText(tail));
     uint32_t size = uint32_t((length + added) / kCellBytes + 1);

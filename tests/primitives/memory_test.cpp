@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace primtest {
 namespace {
@@ -61,6 +63,30 @@ TEST_F(MemoryTest, TextsInAndOutOfMemory) {
         {"ds :m \"|a [b c] 3| show readmemory :m 9", "[a [b c] 3]\n"},
         {"show readmemory :m 0", "[]\n"},
     });
+}
+
+// A long text's count and characters after bytes were written into it, in
+// raw memory or by `word` growing it where it lies: the length the kernel
+// keeps of a text it counted is never used after such a write.
+TEST_F(MemoryTest, ALongTextCountedAgainAfterAWriteIntoIt) {
+    Define("to grow :n\nmake \"w \"||\nmake \"l []\n"
+           "repeat :n [make \"w word :w \"x make \"l lput count :w :l]\nprint :l\nend\n");
+    std::string text(100, 'a');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"make \"s word \"" + text + " \"b print type :s print count :s print item 101 :s",
+         "7\n101\nb\n"},
+        {"db sum stringaddr :s 3 0 print count :s print item 3 :s", "3\na\n"},
+        {"print item 4 :s", "Too few items in " + text.substr(0, 3) + "\n"},
+        {"make \"t word :s \"" + text + " print count :t", "103\n"},
+        {"make \"s \"|| make \"u word \"" + text + " \"cd print count :u print last :u",
+         "102\nd\n"},
+    };
+    for (const auto& [line, printed] : cases)
+        EXPECT_EQ(Run(line), printed) << line;
+    std::string counts;
+    for (int n = 1; n <= 70; n++)
+        counts += (n > 1 ? " " : "") + std::to_string(n);
+    EXPECT_EQ(Run("grow 70"), counts + "\n");
 }
 
 TEST_F(MemoryTest, CopyingFillingAndCleaningBytes) {
