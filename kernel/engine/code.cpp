@@ -6,11 +6,10 @@ namespace engine {
 
 using namespace values;
 
-namespace {
-
-// One analysed form per list object, made again when the object, the
-// definitions or the context's keys are not those it was made for.
 Code Codes[kObjectTableSize];
+uint32_t PoolRound = 1;
+
+namespace {
 
 // The entries of all forms come from one pool of bounded size, so that
 // programs that run many short-lived lists do not keep an analysis of each.
@@ -21,7 +20,6 @@ Code Codes[kObjectTableSize];
 constexpr uint32_t kPoolEntries = 1 << 15;
 Op* Pool;
 uint32_t PoolUsed;
-uint32_t PoolRound = 1;
 
 // Takes `count` entries for `code` from the pool; false when it cannot.
 bool TakeEntries(Code& code, uint32_t count) {
@@ -105,13 +103,6 @@ void AnalyseCall(Op& op, const Cell& token, const Code& code) {
     }
     op.inputs = uint8_t(op.argWord & kCountMask);
     op.binding = *binding;
-    if (code.standAlone) {
-        // Arithmetic snaps there and infix may follow any value: only `make`
-        // is done directly, on values the loop checks for both.
-        if (op.kind == kOpPrimitive && FastOpOf(binding->payload) == kFastMake && op.inputs == 2)
-            op.root = kRootMake;
-        return;
-    }
     if (op.kind == kOpForm) {
         uint32_t form = binding->payload;
         if (form == IfForm && op.inputs == 2) op.root = kRootIf;
@@ -122,16 +113,28 @@ void AnalyseCall(Op& op, const Cell& token, const Code& code) {
     if (op.kind == kOpPrimitive) {
         FastOp fast = FastOpOf(binding->payload);
         if (fast == kFastMake && op.inputs == 2) op.root = kRootMake;
-        if (fast != kFastMake && FastOpInputs(fast) == op.inputs) op.fast = fast;
+        // Sums and differences snap to zero where a key stands alone: their
+        // handlers make them there.
+        bool snaps = code.standAlone && (fast == kFastSum || fast == kFastDifference);
+        if (fast != kFastMake && !snaps && FastOpInputs(fast) == op.inputs) op.fast = fast;
         op.pure = IsPurePrimitive(binding);
-    } else if (op.kind == kOpProcedure && op.argWord <= kCountMask) {
+    } else if (op.kind == kOpProcedure && op.argWord <= kCountMask && !code.standAlone) {
+        // (A pure procedure is compiled as read where no key stands alone:
+        // without infix operators and tail calls.)
         op.procedure = PureProcedureOf(binding, code.procedureKey);
         op.pure = op.procedure != nullptr;
     }
 }
 
+// `end` unless an infix operator there takes the value before it (where
+// the variable key stands alone): then the part is not a prefix part.
+inline uint32_t EndBeforeInfix(Code& code, uint32_t end) {
+    return end != kNotPure && InfixWordAt(code, end) ? kNotPure : end;
+}
+
 // The element after the part that starts at `at`, when it is a leaf or a
-// pure part that ends before `limit`; else kNotPure.
+// pure part that ends before `limit`, with no infix operator after any of
+// its values; else kNotPure.
 uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
     if (at >= limit) return kNotPure;
     Op* op = OpAt(code, at);
@@ -139,7 +142,7 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
     switch (op->kind) {
     case kOpLiteral:
     case kOpQuoted:
-    case kOpColon: return at + 1;
+    case kOpColon: return EndBeforeInfix(code, at + 1);
     case kOpPrimitive:
     case kOpProcedure: break;
     default: return kNotPure;
@@ -151,7 +154,7 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
     for (int i = 0; i < op->inputs && end != kNotPure; i++)
         end = PartEnd(code, end, limit);
     if (end > limit) end = kNotPure;
-    return end;
+    return EndBeforeInfix(code, end);
 }
 
 } // namespace
@@ -221,8 +224,7 @@ uint32_t PartEndOf(Code& code, uint32_t at) {
     return op->pure ? PureEnd(code, at) : kNotPure;
 }
 
-Code* CodeOf(const Cell* instructions) {
-    if (!QuickEvaluation || instructions->type != List) return nullptr;
+Code* RemakeCode(const Cell* instructions) {
     const Cell* context = &CurrentProcess->context;
     int32_t procedureKey = ProcedureKeyOf(context);
     int32_t variableKey = VariableKeyOf(context);

@@ -88,10 +88,30 @@ struct Code {
     Op* ops;         // by element index in the list object
 };
 
+// One analysed form per list object, made again when the object, the
+// definitions or the context's keys are not those it was made for. Their
+// entries come from a pool that starts again in rounds (code.cpp).
+extern Code Codes[values::kObjectTableSize];
+extern uint32_t PoolRound;
+
+// CodeOf where the list's form is not there for the current context: made
+// anew, or nullptr where it cannot be.
+Code* RemakeCode(const values::Cell* instructions);
+
 // The analysed form of the list object of `instructions` for the current
 // context, or nullptr where the token steps must run (the reference setting,
-// a stand-alone context, no list).
-Code* CodeOf(const values::Cell* instructions);
+// no list, no room for its entries).
+inline Code* CodeOf(const values::Cell* instructions) {
+    using namespace values;
+    if (!QuickEvaluation || instructions->type != List) return nullptr;
+    const Cell* context = &CurrentProcess->context;
+    Code& code = Codes[instructions->payload];
+    if (code.pool == PoolRound && code.count >= DescriptorOf(instructions).size &&
+        code.descriptor == instructions->payload && code.epoch == DefinitionEpoch &&
+        code.procedureKey == ProcedureKeyOf(context) && code.variableKey == VariableKeyOf(context))
+        return &code;
+    return RemakeCode(instructions);
+}
 
 // Makes the entry of `op` from `token`, as the token steps would read it now.
 void AnalyseOp(Op& op, const values::Cell& token, const Code& code);
@@ -119,9 +139,19 @@ inline Op* OpHere(Code& code, const values::Cell* instructions) {
     return OpAt(code, instructions->aux);
 }
 
+// True where infix operators are recognised and the element at `at` is an
+// operator that takes the value before it when that value is a call's input
+// (a call's precedence is 0: StepValueReady).
+inline bool InfixWordAt(Code& code, uint32_t at) {
+    if (!code.infix) return false;
+    Op* op = EntryAt(code, at);
+    return op && op->infix && op->precedence < 0;
+}
+
 // The element after the pure part that starts with the call at `at` (a pure
 // primitive or procedure whose inputs are leaves or again pure parts, at
-// most kPureTokens elements), or kNotPure.
+// most kPureTokens elements, no infix operator after any of its values), or
+// kNotPure.
 constexpr uint32_t kPureTokens = 64;
 uint32_t PureEnd(Code& code, uint32_t at);
 // The element after the leaf or pure part at `at`, or kNotPure.

@@ -166,7 +166,9 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
         if (!input) return kNotPure;
         EnsureStack();
         if (IsLeaf(*input)) {
-            if (!PushLeaf(*input)) return kNotPure;
+            // An infix operator after the value would take it: the part is
+            // not what it was analysed as.
+            if (InfixWordAt(code, child + 1) || !PushLeaf(*input)) return kNotPure;
             child++;
             continue;
         }
@@ -174,6 +176,7 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
         if (child == kNotPure) return kNotPure;
         PushValue(&ResultCell);
     }
+    if (op->inputs == 0 && InfixWordAt(code, child)) return kNotPure;
     bool made = op->kind == kOpProcedure ? RunPureProcedure(op->procedure, op->inputs)
                                          : RunPureHandler(op->binding, op->fast);
     return made ? child : kNotPure;
@@ -255,20 +258,22 @@ bool ComputeFast(Code& code, const Op& op, uint32_t at, Cell* out, uint32_t& end
 }
 
 // True when every operand of the fast operation at element `at` is a leaf,
-// `first` of a leaf, or again such an operation, to `depth` levels: the
-// shape ComputeFast can make. Whether it then makes the value depends on
-// the values alone.
+// `first` of a leaf, or again such an operation, to `depth` levels, and no
+// infix operator follows a value in it: the shape ComputeFast can make.
+// Whether it then makes the value depends on the values alone.
 bool AllFast(Code& code, uint32_t at, uint32_t& end, int depth) {
     uint32_t child = at + 1;
     for (int i = 0; i < FastOpInputs(code.ops[at].fast); i++) {
         Op* operand = OpAt(code, child);
         if (!operand) return false;
         if (IsLeaf(*operand)) {
+            if (InfixWordAt(code, child + 1)) return false;
             child++;
             continue;
         }
         Op* leaf = operand->fast == kFastFirst ? OpAt(code, child + 1) : nullptr;
         if (leaf && IsLeaf(*leaf)) {
+            if (InfixWordAt(code, child + 2)) return false;
             child += 2;
             continue;
         }
@@ -285,13 +290,14 @@ bool AllFast(Code& code, uint32_t at, uint32_t& end, int depth) {
 // the epoch, as a `make`'s MakeShape is).
 uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
     uint32_t end = at + 1;
-    if (FastOpInputs(op.fast) == 1) {
+    // (Where an operator may follow any value, the shape tells.)
+    if (!code.infix && FastOpInputs(op.fast) == 1) {
         Op* x = OpAt(code, at + 1);
         if (x && IsLeaf(*x)) {
             const Cell* a = LeafInPlace(*x);
             return a && ComputeOnOne(op.fast, a, out) ? at + 2 : kNotPure;
         }
-    } else {
+    } else if (!code.infix) {
         uint32_t middle = at + 1;
         const Cell* a = OperandInPlace(code, at + 1, middle);
         const Cell* b = a ? OperandInPlace(code, middle, end) : nullptr;
@@ -304,15 +310,6 @@ uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
     }
     if (op.shape != kFastAll) return kNotPure;
     return ComputeFast(code, op, at, out, end, kFastDepth) ? end : kNotPure;
-}
-
-// True where infix operators are recognised and the element at `at` is an
-// operator that takes the value before it when that value is a call's input
-// (a call's precedence is 0: StepValueReady).
-inline bool InfixWordAt(Code& code, uint32_t at) {
-    if (!code.infix) return false;
-    Op* op = EntryAt(code, at);
-    return op && op->infix && op->precedence < 0;
 }
 
 // `leaf operator leaf` where infix operators are recognised, the operator
@@ -368,7 +365,9 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
 // a finished call; a literal or quoted word leaves it as it was.
 void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
     const Op& op = code.ops[at];
-    if (op.kind == kOpColon)
+    if (IsLeaf(op) && InfixWordAt(code, at + 1))
+        CopyCell(&code.ops[at + 1].token, &WorkCell1); // `leaf operator leaf`: the operator's call
+    else if (op.kind == kOpColon)
         CopyCell(&value, &WorkCell1);
     else if (!IsLeaf(op))
         CopyCell(&op.token, &WorkCell1);
@@ -492,13 +491,11 @@ int EnterCall(const Op& op) {
     return int(op.binding.payload);
 }
 
-// Where infix operators are recognised, the value of a `make` that the loop
-// may make (ValueDirectly): a leaf, or `leaf operator leaf` with an
-// operator it computes, alone. An operator may take the last input of
-// anything else.
+// Where infix operators are recognised, what a `make` whose value is the
+// leaf at element `at` is: the leaf, or `leaf operator leaf` with an
+// operator the loop computes, alone, is a value the loop may make
+// (ValueDirectly); any other operator after it is the steps'.
 MakeShape InfixValueShape(Code& code, uint32_t at) {
-    Op* value = OpAt(code, at);
-    if (!value || !IsLeaf(*value)) return kMakeOrdinary;
     if (!InfixWordAt(code, at + 1)) return kMakeValue;
     Op* right = OpAt(code, at + 2);
     bool computed = code.ops[at + 1].infixFast != kNoFastOp && right && IsLeaf(*right) &&
@@ -516,7 +513,8 @@ bool UpdatesVariable(Code& code, uint32_t at, const Op& name) {
     // `word` takes the variable first, `fput` and `lput` second.
     uint32_t variableAt = update == kUpdateWord ? at + 3 : PartEndOf(code, at + 3);
     Op* variable = variableAt == kNotPure ? nullptr : OpAt(code, variableAt);
-    return variable && variable->kind == kOpColon && variable->token.payload == name.token.payload;
+    return variable && variable->kind == kOpColon &&
+           variable->token.payload == name.token.payload && !InfixWordAt(code, variableAt + 1);
 }
 
 // What kind of `make` the instruction at element `at` is.
@@ -524,8 +522,8 @@ MakeShape MakeShapeOf(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
     Op* call = OpAt(code, at + 2);
     if (!name || name->kind != kOpQuoted || !call) return kMakeOrdinary;
-    if (code.infix) return InfixValueShape(code, at + 2);
-    if (call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
+    if (code.infix && IsLeaf(*call)) return InfixValueShape(code, at + 2);
+    if (!code.infix && call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
         Op* variable = OpAt(code, at + 3);
         Op* step = OpAt(code, at + 4);
         if (variable && step && variable->kind == kOpColon && step->kind == kOpLiteral &&
@@ -582,6 +580,12 @@ uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
     Cell piece{Nothing, 0, 0};
     uint32_t pieceEnd = ValueDirectly(code, pieceAt, &piece);
     if (pieceEnd == kNotPure) return kNotPure;
+    // The piece of `fput` or `lput` must end where the analysis put the
+    // variable, and no operator may take the variable's value.
+    if ((update != kUpdateWord && pieceEnd != variableAt) || InfixWordAt(code, variableAt + 1)) {
+        ClearCell(&piece);
+        return kNotPure;
+    }
     if (!AddsInPlace(update, slot, &piece) || !AddInPlace(update, slot, &piece)) {
         ClearCell(&piece);
         return kNotPure;
@@ -670,13 +674,6 @@ int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
     return RunListAsCommands();
 }
 
-// The literal list at element `at`, or nullptr.
-inline Op* LiteralListAt(Code& code, uint32_t at) {
-    Op* list = at == kNotPure ? nullptr : OpAt(code, at);
-    if (!list || list->kind != kOpLiteral) return nullptr;
-    return list->token.type == List || list->token.type == EmptyList ? list : nullptr;
-}
-
 // What the steps do for `ifelse` whose chosen list is not empty, the
 // instruction's value not expected, from its call up to the first
 // instruction of that list: the call and its inputs taken (IfElseFormStep:
@@ -693,6 +690,14 @@ int EnterChosenList(Code& code, uint32_t at, uint32_t thenAt, int truth, Cell* c
     p->argWord = StackBase[p->top - 1].payload & 0xFFFF; // CallersCount
     PushState(AfterChosenList);
     return RunListAsCommands();
+}
+
+// The literal list at element `at` that no infix operator takes, or
+// nullptr.
+inline Op* LiteralListAt(Code& code, uint32_t at) {
+    Op* list = at == kNotPure ? nullptr : OpAt(code, at);
+    if (!list || list->kind != kOpLiteral || InfixWordAt(code, at + 1)) return nullptr;
+    return list->token.type == List || list->token.type == EmptyList ? list : nullptr;
 }
 
 // `ifelse condition [list] [list]` with a condition made directly and a
@@ -725,10 +730,8 @@ int IfElseDirectly(Code& code, uint32_t at) {
 int IfDirectly(Code& code, uint32_t at) {
     Cell condition{Nothing, 0, 0};
     uint32_t listAt = ValueDirectly(code, at + 1, &condition);
-    Op* list = listAt == kNotPure ? nullptr : OpAt(code, listAt);
-    if (!list || list->kind != kOpLiteral ||
-        (list->token.type != List && list->token.type != EmptyList) ||
-        code.epoch != DefinitionEpoch) {
+    Op* list = LiteralListAt(code, listAt);
+    if (!list || code.epoch != DefinitionEpoch) {
         ClearCell(&condition);
         return kStepCount;
     }
