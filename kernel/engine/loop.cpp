@@ -312,13 +312,39 @@ uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
     return ComputeFast(code, op, at, out, end, kFastDepth) ? end : kNotPure;
 }
 
-// `leaf operator leaf` where infix operators are recognised, the operator
-// at element `at` being one the loop computes (`+ - * < > =`) and no
-// operator following: its value as the operator's handler makes it, into
-// `out`. A sum or difference snaps there only where its operands print the
-// same, which for whole numbers means they are equal, and then the result
-// is zero anyway: so it is computed for whole numbers only. Gives the
-// element after it, or kNotPure with `out` untouched.
+// What an infix expression made directly leaves where its calls would:
+// the element of the call that finished last (an operator, or `(`) for
+// WorkCell1, and of the last `)` read for TmpCell; kNotPure for none. Set
+// by ValueDirectly for the value it made last.
+struct InfixEffects {
+    uint32_t lastCall;
+    uint32_t lastClose;
+};
+InfixEffects Infix{kNotPure, kNotPure};
+
+// The `)` the value made last read, in TmpCell as AtCloseParen leaves it.
+inline void LeaveTmpCell(Code& code) {
+    if (Infix.lastClose != kNotPure) CopyCell(&code.ops[Infix.lastClose].token, &TmpCell);
+}
+
+inline bool IsOpenParen(const Op& op) {
+    return op.kind == kOpForm && op.binding.payload == OpenParenForm;
+}
+
+inline bool IsCloseParenAt(Code& code, uint32_t at) {
+    if (at >= code.count || !EntryAt(code, at)) return false;
+    const Cell& token = code.ops[at].token; // as AtCloseParen reads it: by name
+    return token.type == Word &&
+           CanonicalHalf(token.payload) == CanonicalHalf(WellKnown[kCloseParenSlot]);
+}
+
+uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out);
+uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out);
+
+// `leaf operator leaf` with nothing after it that an operator could take,
+// the operator one the loop computes: InfixExpression's most common case,
+// its operands read where they lie. Gives the element after it, or kNotPure
+// with `out` untouched.
 uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell* out) {
     if (infix.infixFast == kNoFastOp) return kNotPure;
     Op* left = OpAt(code, leftAt);
@@ -336,17 +362,86 @@ uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell
     return ComputeNumbers(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
 }
 
-// The value of the leaf or pure part at element `at`, made without any
-// visible change, into `out` (which holds Nothing); gives the element after
-// it, or kNotPure, with `out` still Nothing, when it needs the steps. Where
-// infix operators are recognised, an operator after a leaf takes it (every
-// operator binds closer than a call's input): `leaf operator leaf` may be
-// computed, anything longer needs the steps.
-uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
+// An operand of an infix operator where infix operators are recognised: a
+// leaf, or `( expression )` whose expression is made directly (not a
+// variadic call: OpenParenFormStep reads those); its value into `out`
+// (which holds Nothing). Gives the element after it, or kNotPure.
+uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
     Op* op = OpAt(code, at);
     if (!op) return kNotPure;
     if (IsLeaf(*op)) {
-        if (InfixWordAt(code, at + 1)) return ComputeInfixOnLeaves(code, at, code.ops[at + 1], out);
+        LeafValue(*op, out);
+        return out->type == Nothing ? kNotPure : at + 1;
+    }
+    if (!IsOpenParen(*op)) return kNotPure;
+    Op* inner = OpAt(code, at + 1);
+    if (!inner || (inner->kind == kOpPrimitive && inner->binding.type == VariadicPrimitive))
+        return kNotPure;
+    // Inside, a value is read as a call's input is (precedence 0).
+    uint32_t end = IsLeaf(*inner) || IsOpenParen(*inner) ? InfixExpression(code, at + 1, 0, out)
+                                                         : ValueDirectly(code, at + 1, out);
+    if (end == kNotPure || !IsCloseParenAt(code, end)) return kNotPure;
+    Infix.lastCall = at;
+    Infix.lastClose = end;
+    return end + 1;
+}
+
+// The infix expression at element `at`, read where the call whose input it
+// is has precedence `pending`, as StepValueReady reads it: each operator
+// after a value whose precedence is lower takes it and reads its right
+// operand at its own precedence. Made where every operator is one the loop
+// computes (`+ - * / < > =`) on Numbers; a sum or difference snaps to zero
+// there only where its operands print the same, which for whole numbers
+// means equal, when the result is zero anyway, so it is computed for whole
+// numbers only. Gives the element after it, or kNotPure with `out` back to
+// Nothing.
+uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
+    uint32_t end = InfixOperand(code, at, out);
+    while (end != kNotPure) {
+        Op* infix = EntryAt(code, end);
+        if (!infix || !infix->infix || !(pending > infix->precedence)) return end;
+        Cell right{Nothing, 0, 0};
+        uint32_t after = infix->infixFast == kNoFastOp
+                             ? kNotPure
+                             : InfixExpression(code, end + 1, infix->precedence, &right);
+        bool made = after != kNotPure && out->type == Number && right.type == Number;
+        if (made && (infix->infixFast == kFastSum || infix->infixFast == kFastDifference)) {
+            double x = NumberOf(out);
+            double y = NumberOf(&right);
+            made = std::floor(x) == x && std::floor(y) == y;
+        }
+        made = made && ComputeNumbers(infix->infixFast, out, &right, out);
+        ClearCell(&right);
+        if (!made) break;
+        Infix.lastCall = end;
+        end = after;
+    }
+    ClearCell(out);
+    return kNotPure;
+}
+
+// The value of the leaf or pure part at element `at`, made without any
+// visible change, into `out` (which holds Nothing); gives the element after
+// it, or kNotPure, with `out` still Nothing, when it needs the steps. Where
+// infix operators are recognised, an expression that begins with a leaf or
+// `(` is read as StepValueReady reads it (InfixExpression): what its calls
+// would leave in WorkCell1 and TmpCell is noted in Infix.
+uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
+    Infix = InfixEffects{kNotPure, kNotPure};
+    Op* op = OpAt(code, at);
+    if (!op) return kNotPure;
+    if (code.infix && (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
+        uint32_t end =
+            IsLeaf(*op) ? ComputeInfixOnLeaves(code, at, code.ops[at + 1], out) : kNotPure;
+        if (end != kNotPure) {
+            Infix.lastCall = at + 1;
+            return end;
+        }
+        end = InfixExpression(code, at, 0, out);
+        if (end == kNotPure) Infix = InfixEffects{kNotPure, kNotPure};
+        return end;
+    }
+    if (IsLeaf(*op)) {
         LeafValue(*op, out);
         return out->type == Nothing ? kNotPure : at + 1;
     }
@@ -361,16 +456,19 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
 }
 
 // What the token steps leave in WorkCell1 after evaluating the input at
-// element `at` whose value is `value`: a colon word's value, or the word of
-// a finished call; a literal or quoted word leaves it as it was.
+// element `at` whose value is `value` (made last by ValueDirectly): a colon
+// word's value, or the word of a finished call (an infix operator, `(`); a
+// literal or quoted word leaves it as it was. A `)` read leaves itself in
+// TmpCell.
 void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
     const Op& op = code.ops[at];
-    if (IsLeaf(op) && InfixWordAt(code, at + 1))
-        CopyCell(&code.ops[at + 1].token, &WorkCell1); // `leaf operator leaf`: the operator's call
+    if (Infix.lastCall != kNotPure)
+        CopyCell(&code.ops[Infix.lastCall].token, &WorkCell1);
     else if (op.kind == kOpColon)
         CopyCell(&value, &WorkCell1);
     else if (!IsLeaf(op))
         CopyCell(&op.token, &WorkCell1);
+    LeaveTmpCell(code);
 }
 
 // Pushes the next input of the innermost open call when it is a leaf or a
@@ -491,18 +589,6 @@ int EnterCall(const Op& op) {
     return int(op.binding.payload);
 }
 
-// Where infix operators are recognised, what a `make` whose value is the
-// leaf at element `at` is: the leaf, or `leaf operator leaf` with an
-// operator the loop computes, alone, is a value the loop may make
-// (ValueDirectly); any other operator after it is the steps'.
-MakeShape InfixValueShape(Code& code, uint32_t at) {
-    if (!InfixWordAt(code, at + 1)) return kMakeValue;
-    Op* right = OpAt(code, at + 2);
-    bool computed = code.ops[at + 1].infixFast != kNoFastOp && right && IsLeaf(*right) &&
-                    !InfixWordAt(code, at + 3);
-    return computed ? kMakeValue : kMakeOrdinary;
-}
-
 // True when the `make` at element `at` of the variable `name` makes it
 // longer: `make "name word :name tail`, `make "name fput thing :name`,
 // `make "name lput thing :name` (the call after the name being a
@@ -522,7 +608,9 @@ MakeShape MakeShapeOf(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
     Op* call = OpAt(code, at + 2);
     if (!name || name->kind != kOpQuoted || !call) return kMakeOrdinary;
-    if (code.infix && IsLeaf(*call)) return InfixValueShape(code, at + 2);
+    // (Where infix operators are recognised, ValueDirectly reads an
+    // expression that begins with a leaf or `(`.)
+    if (code.infix && (IsLeaf(*call) || IsOpenParen(*call))) return kMakeValue;
     if (!code.infix && call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
         Op* variable = OpAt(code, at + 3);
         Op* step = OpAt(code, at + 4);
@@ -619,6 +707,7 @@ bool MakeDirectly(Code& code, uint32_t at) {
     }
     SkipTokens(int(end - at));
     CopyCell(&code.ops[at].token, &WorkCell1);
+    LeaveTmpCell(code);
     SetNothing(&ResultCell);
     return true;
 }
@@ -742,6 +831,7 @@ int IfDirectly(Code& code, uint32_t at) {
         SkipTokens(int(listAt + 1 - at));
         MoveCell(&condition, &WorkCell2); // PopBool leaves it there
         CopyCell(&form.token, &WorkCell1);
+        LeaveTmpCell(code);
         SetNothing(&ResultCell);
         return -1;
     }
@@ -787,6 +877,7 @@ int ReturnDirectly(Code& code, uint32_t at) {
 // An instruction done without the mirrored call: -1 when it is done and the
 // loop goes on, kStepCount when it is not, else the step to go on with.
 int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
+    Infix = InfixEffects{kNotPure, kNotPure}; // a counter's step reads no value
     switch (op.root) {
     case kRootMake: return MakeDirectly(code, at) ? -1 : kStepCount;
     case kRootIf: return IfDirectly(code, at);
