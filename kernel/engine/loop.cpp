@@ -315,7 +315,8 @@ uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
 // What an infix expression made directly leaves where its calls would:
 // the element of the call that finished last (an operator, or `(`) for
 // WorkCell1, and of the last `)` read for TmpCell; kNotPure for none. Set
-// by ValueDirectly for the value it made last.
+// by ValueDirectly for the value it made last, where infix operators are
+// recognised (and only read there).
 struct InfixEffects {
     uint32_t lastCall;
     uint32_t lastClose;
@@ -324,7 +325,8 @@ InfixEffects Infix{kNotPure, kNotPure};
 
 // The `)` the value made last read, in TmpCell as AtCloseParen leaves it.
 inline void LeaveTmpCell(Code& code) {
-    if (Infix.lastClose != kNotPure) CopyCell(&code.ops[Infix.lastClose].token, &TmpCell);
+    if (code.infix && Infix.lastClose != kNotPure)
+        CopyCell(&code.ops[Infix.lastClose].token, &TmpCell);
 }
 
 inline bool IsOpenParen(const Op& op) {
@@ -427,7 +429,7 @@ uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
 // `(` is read as StepValueReady reads it (InfixExpression): what its calls
 // would leave in WorkCell1 and TmpCell is noted in Infix.
 uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
-    Infix = InfixEffects{kNotPure, kNotPure};
+    if (code.infix) Infix = InfixEffects{kNotPure, kNotPure};
     Op* op = OpAt(code, at);
     if (!op) return kNotPure;
     if (code.infix && (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
@@ -462,7 +464,7 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
 // TmpCell.
 void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
     const Op& op = code.ops[at];
-    if (Infix.lastCall != kNotPure)
+    if (code.infix && Infix.lastCall != kNotPure)
         CopyCell(&code.ops[Infix.lastCall].token, &WorkCell1);
     else if (op.kind == kOpColon)
         CopyCell(&value, &WorkCell1);
@@ -877,7 +879,7 @@ int ReturnDirectly(Code& code, uint32_t at) {
 // An instruction done without the mirrored call: -1 when it is done and the
 // loop goes on, kStepCount when it is not, else the step to go on with.
 int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
-    Infix = InfixEffects{kNotPure, kNotPure}; // a counter's step reads no value
+    if (code.infix) Infix = InfixEffects{kNotPure, kNotPure}; // `stop` reads no value
     switch (op.root) {
     case kRootMake: return MakeDirectly(code, at) ? -1 : kStepCount;
     case kRootIf: return IfDirectly(code, at);
