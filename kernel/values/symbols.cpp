@@ -102,6 +102,7 @@ void InitFoldTable() {
     platform::FillLowerCaseTable(FoldTable);
     for (uint32_t code = 0; code < kLowerTableSize; code++)
         LowerTable[code] = platform::LowerCodePoint(code);
+    NameTableVersion++; // names fold otherwise now
 }
 
 int CurrentCharMode() {
@@ -112,6 +113,7 @@ int CurrentCharMode() {
 void SetCharMode(int mode) {
     DbcsMode = mode == kTwoByteMode;
     Utf8Mode = mode == kUtf8Mode;
+    NameTableVersion++; // names fold and fall into buckets otherwise now
 }
 
 bool InUtf8Mode() {
@@ -313,11 +315,27 @@ void RestoreNameState() {
     NameTableVersion++;
 }
 
+namespace {
+
+// The answers FindWord gave last, by the exact text of a short name: kept
+// while the name table and the way names fold are as they were
+// (NameTableVersion) and nothing may have written into the texts of the
+// names (WriteEpoch: raw memory can reach them through `stringaddr`).
+constexpr size_t kFoundTextBytes = 28;
+constexpr uint32_t kFoundWords = 256;
+struct FoundWord {
+    uint32_t version;
+    uint32_t result;
+    uint64_t epoch; // WriteEpoch + 1: a zeroed entry is never valid
+    char text[kFoundTextBytes];
+};
+FoundWord FoundWords[kFoundWords];
+
 // The first name that matches `text` case-folded gives the canonical half;
 // an exact spelling is always a folded match too, so until one is found no
 // byte comparison is needed, and after it only names that begin with the
 // same byte are compared.
-uint32_t FindWord(const char* text) {
+uint32_t SearchBucket(const char* text) {
     uint32_t b = BucketOf(text);
     const Bucket& bucket = Buckets[b];
     uint32_t first = *text ? FoldChar(text) : 0;
@@ -333,6 +351,26 @@ uint32_t FindWord(const char* text) {
             return uint32_t(Locator(i + 1, b)) * 65536 + match;
     }
     return match ? match : b;
+}
+
+} // namespace
+
+uint32_t FindWord(const char* text) {
+    size_t n = strnlen(text, kFoundTextBytes);
+    if (n == kFoundTextBytes) return SearchBucket(text);
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < n; i++)
+        hash = (hash ^ uint8_t(text[i])) * 16777619u;
+    FoundWord& found = FoundWords[hash % kFoundWords];
+    if (found.version == NameTableVersion && found.epoch == WriteEpoch + 1 &&
+        std::memcmp(found.text, text, n + 1) == 0)
+        return found.result;
+    uint32_t result = SearchBucket(text);
+    found.version = NameTableVersion;
+    found.result = result;
+    found.epoch = WriteEpoch + 1;
+    std::memcpy(found.text, text, n + 1);
+    return result;
 }
 
 uint32_t FindExactWord(const char* text) {

@@ -89,6 +89,16 @@ TEST_F(MemoryTest, ALongTextCountedAgainAfterAWriteIntoIt) {
     EXPECT_EQ(Run("grow 70"), counts + "\n");
 }
 
+// A name whose text was written in raw memory is no longer found by its
+// old spelling: what the kernel keeps of the names it looked up last is not
+// used after such a write.
+TEST_F(MemoryTest, ANameWrittenInRawMemoryIsNotFoundByItsOldSpelling) {
+    Expect({
+        {"make \"a \"qzxw print word \"qz \"xw db stringaddr :a 65 print word \"qz \"xw print :a",
+         "qzxw\nqzxw\nAzxw\n"},
+    });
+}
+
 TEST_F(MemoryTest, CopyingFillingAndCleaningBytes) {
     Expect({
         {"memset :m 65 3 db sum :m 3 0 print es :m", "AAA\n"},

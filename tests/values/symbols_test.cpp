@@ -36,15 +36,21 @@ TEST_F(SymbolsTest, ExactLookupsSeeNewNamesAndChangedFolds) {
     EXPECT_EQ(FindExactWord("Foo"), 0u);
     EXPECT_EQ(FindExactWord("Foo"), InternWord("Foo"));
 
-    // "^" interned while it folds elsewhere lies in another bucket.
+    // "^" interned while it folds elsewhere lies in another bucket. Each
+    // change of the fold table stands for a raw memory write into it, which
+    // moves WriteEpoch.
     uint32_t fold = FoldTable[uint8_t('^')];
     FoldTable[uint8_t('^')] = fold + 1;
+    WriteEpoch++;
     uint32_t caret = InternWord("^");
     FoldTable[uint8_t('^')] = fold;
+    WriteEpoch++;
     EXPECT_EQ(FindExactWord("^"), 0u);
     FoldTable[uint8_t('^')] = fold + 1;
+    WriteEpoch++;
     EXPECT_EQ(FindExactWord("^"), caret);
     FoldTable[uint8_t('^')] = fold;
+    WriteEpoch++;
 }
 
 TEST_F(SymbolsTest, EmptyTextAndBarNamesIntern) {
