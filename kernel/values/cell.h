@@ -90,7 +90,9 @@ extern Cell TmpCell;
 // One bit test instead of three comparisons: it runs on every copy.
 inline bool IsCounted(uint32_t type) {
     constexpr uint32_t kCountedTypes = (1u << List) | (1u << String) | (1u << ColonList);
-    return type < 32 && ((kCountedTypes >> type) & 1u) != 0;
+    // The bit first: most Cells counted are not, and their test is then one
+    // bit test (the shift takes the type's low five bits, as x86's does).
+    return ((kCountedTypes >> (type & 31)) & 1u) != 0 && type < 32;
 }
 
 // Reference counting of the descriptor a counted Cell names. These and the
