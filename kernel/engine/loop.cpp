@@ -917,12 +917,12 @@ inline bool NextRepeatPass(Process* p) {
     return true;
 }
 
-// What the steps do for `if` and `ifelse` whose inputs are in, up to the
-// first instruction of the chosen list: true when the loop goes on there
-// (the chosen list is in `instructions`); otherwise `step` is where the
-// Engine goes on.
+// What the steps do for `if` and `ifelse` whose inputs are in, and for the
+// body of a user procedure entered (EnterBody), up to the first instruction
+// of the list: true when the loop goes on there (the list is in
+// `instructions`); otherwise `step` is where the Engine goes on.
 inline bool EnterList(int& step) {
-    if (step != IfForm && step != IfElseForm) return false;
+    if (step != IfForm && step != IfElseForm && step != EnterBody) return false;
     step = StepAt(step)();
     if (step == kStepRunList) step = StepAt(step)();
     return step == kStepEvaluate;
