@@ -143,7 +143,7 @@ inline Op* OpHere(Code& code, const values::Cell* instructions) {
 // operator that takes the value before it when that value is a call's input
 // (a call's precedence is 0: StepValueReady).
 inline bool InfixWordAt(Code& code, uint32_t at) {
-    if (!code.infix) return false;
+    if (!code.infix || at >= code.count) return false; // (often just past the list)
     Op* op = EntryAt(code, at);
     return op && op->infix && op->precedence < 0;
 }

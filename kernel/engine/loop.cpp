@@ -66,6 +66,14 @@ inline void StopIfRequested() {
     if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
 }
 
+// std::floor(x) == x without the library call: below 2^52 a double is whole
+// when its conversion to an integer gives it back; above, every finite one
+// is, and so are the infinities (NaN is not).
+inline bool IsWhole(double x) {
+    if (std::fabs(x) < 4503599627370496.0) return double(int64_t(x)) == x;
+    return x == x;
+}
+
 inline bool IsLeaf(const Op& op) {
     return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
 }
@@ -359,7 +367,7 @@ uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell
     if (infix.infixFast == kFastSum || infix.infixFast == kFastDifference) {
         double x = NumberOf(a);
         double y = NumberOf(b);
-        if (std::floor(x) != x || std::floor(y) != y) return kNotPure;
+        if (!IsWhole(x) || !IsWhole(y)) return kNotPure;
     }
     return ComputeNumbers(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
 }
@@ -410,7 +418,7 @@ uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
         if (made && (infix->infixFast == kFastSum || infix->infixFast == kFastDifference)) {
             double x = NumberOf(out);
             double y = NumberOf(&right);
-            made = std::floor(x) == x && std::floor(y) == y;
+            made = IsWhole(x) && IsWhole(y);
         }
         made = made && ComputeNumbers(infix->infixFast, out, &right, out);
         ClearCell(&right);
