@@ -318,14 +318,16 @@ void RestoreNameState() {
 namespace {
 
 // The answers FindWord gave last, by the exact text of a short name: kept
-// while the name table and the way names fold are as they were
-// (NameTableVersion) and nothing may have written into the texts of the
-// names (WriteEpoch: raw memory can reach them through `stringaddr`).
+// while the name table and the case table are as they were
+// (NameTableVersion), under the same character mode (`speakdbcs` sets it
+// directly), and nothing may have written into the texts of the names
+// (WriteEpoch: raw memory can reach them through `stringaddr`).
 constexpr size_t kFoundTextBytes = 28;
 constexpr uint32_t kFoundWords = 256;
 struct FoundWord {
     uint32_t version;
     uint32_t result;
+    int mode;
     uint64_t epoch; // WriteEpoch + 1: a zeroed entry is never valid
     char text[kFoundTextBytes];
 };
@@ -363,11 +365,12 @@ uint32_t FindWord(const char* text) {
         hash = (hash ^ uint8_t(text[i])) * 16777619u;
     FoundWord& found = FoundWords[hash % kFoundWords];
     if (found.version == NameTableVersion && found.epoch == WriteEpoch + 1 &&
-        std::memcmp(found.text, text, n + 1) == 0)
+        found.mode == CurrentCharMode() && std::memcmp(found.text, text, n + 1) == 0)
         return found.result;
     uint32_t result = SearchBucket(text);
     found.version = NameTableVersion;
     found.result = result;
+    found.mode = CurrentCharMode();
     found.epoch = WriteEpoch + 1;
     std::memcpy(found.text, text, n + 1);
     return result;

@@ -130,6 +130,21 @@ TEST_F(SymbolsTest, TwoByteCharacters) {
     DbcsMode = false;
 }
 
+// A lookup made in one character mode is not answered again in another,
+// where the text falls into another bucket (the mode is set directly, as
+// `speakdbcs` sets it).
+TEST_F(SymbolsTest, ALookupIsMadeAgainInAnotherCharacterMode) {
+    const char fullWidthA[] = "\x82\x60";
+    uint32_t single = FindWord(fullWidthA);
+    DbcsMode = true;
+    uint32_t twoByte = FindWord(fullWidthA);
+    InternWord("qq"); // a change of the table: every lookup is made again
+    EXPECT_EQ(FindWord(fullWidthA), twoByte);
+    EXPECT_NE(twoByte, single);
+    DbcsMode = false;
+    EXPECT_EQ(FindWord(fullWidthA), single);
+}
+
 TEST_F(SymbolsTest, WellKnownWordsAndTheTextOfWordLikeCells) {
     EXPECT_STREQ(NameOf(ExactHalf(WellKnown[kTrueSlot])), "true");
     EXPECT_EQ(WellKnown[kTrueSlot + 3], WellKnown[kTrueSlot]);
