@@ -27,6 +27,7 @@ inline constexpr const char* kDeniedNames[] = {
     "ds",
     "es",
     "esl",
+    "readmemory",
     "dp",
     "ep",
     "charsize",
