@@ -66,14 +66,6 @@ inline void StopIfRequested() {
     if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
 }
 
-// std::floor(x) == x without the library call: below 2^52 a double is whole
-// when its conversion to an integer gives it back; above, every finite one
-// is, and so are the infinities (NaN is not).
-inline bool IsWhole(double x) {
-    if (std::fabs(x) < 4503599627370496.0) return double(int64_t(x)) == x;
-    return x == x;
-}
-
 inline bool IsLeaf(const Op& op) {
     return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
 }
@@ -351,6 +343,20 @@ inline bool IsCloseParenAt(Code& code, uint32_t at) {
 uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out);
 uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out);
 
+// The operator `op` (its infix fast operation) on two values, as its
+// handler makes it where infix operators are recognised, into `out` (which
+// may be a); false for other inputs. A sum or difference snaps to zero
+// there only where its operands print the same, which for whole numbers
+// means equal, when the result is zero anyway: so it is made for whole
+// numbers only.
+inline bool ComputeInfix(FastOp op, const Cell* a, const Cell* b, Cell* out) {
+    if (a->type != Number || b->type != Number) return false;
+    if ((op == kFastSum || op == kFastDifference) &&
+        (!IsWholeNumber(NumberOf(a)) || !IsWholeNumber(NumberOf(b))))
+        return false;
+    return ComputeNumbers(op, a, b, out);
+}
+
 // `leaf operator leaf` with nothing after it that an operator could take,
 // the operator one the loop computes: InfixExpression's most common case,
 // its operands read where they lie. Gives the element after it, or kNotPure
@@ -363,13 +369,7 @@ uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell
         return kNotPure;
     const Cell* a = LeafInPlace(*left);
     const Cell* b = a ? LeafInPlace(*right) : nullptr;
-    if (!b || a->type != Number || b->type != Number) return kNotPure;
-    if (infix.infixFast == kFastSum || infix.infixFast == kFastDifference) {
-        double x = NumberOf(a);
-        double y = NumberOf(b);
-        if (!IsWhole(x) || !IsWhole(y)) return kNotPure;
-    }
-    return ComputeNumbers(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
+    return b && ComputeInfix(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
 }
 
 // An operand of an infix operator where infix operators are recognised: a
@@ -400,11 +400,8 @@ uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
 // is has precedence `pending`, as StepValueReady reads it: each operator
 // after a value whose precedence is lower takes it and reads its right
 // operand at its own precedence. Made where every operator is one the loop
-// computes (`+ - * / < > =`) on Numbers; a sum or difference snaps to zero
-// there only where its operands print the same, which for whole numbers
-// means equal, when the result is zero anyway, so it is computed for whole
-// numbers only. Gives the element after it, or kNotPure with `out` back to
-// Nothing.
+// computes (`+ - * / < > =`) on Numbers (ComputeInfix). Gives the element
+// after it, or kNotPure with `out` back to Nothing.
 uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
     uint32_t end = InfixOperand(code, at, out);
     while (end != kNotPure) {
@@ -414,13 +411,7 @@ uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
         uint32_t after = infix->infixFast == kNoFastOp
                              ? kNotPure
                              : InfixExpression(code, end + 1, infix->precedence, &right);
-        bool made = after != kNotPure && out->type == Number && right.type == Number;
-        if (made && (infix->infixFast == kFastSum || infix->infixFast == kFastDifference)) {
-            double x = NumberOf(out);
-            double y = NumberOf(&right);
-            made = IsWhole(x) && IsWhole(y);
-        }
-        made = made && ComputeNumbers(infix->infixFast, out, &right, out);
+        bool made = after != kNotPure && ComputeInfix(infix->infixFast, out, &right, out);
         ClearCell(&right);
         if (!made) break;
         Infix.lastCall = end;

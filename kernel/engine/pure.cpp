@@ -510,19 +510,6 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     return true;
 }
 
-namespace {
-
-// What `remainder` rounds each Number to (half away from zero, as a signed
-// 32-bit integer); false where the handler raises for it.
-bool RoundsToInt32(double x, int32_t* out) {
-    double y = x >= 0 ? x + 0.5 : x - 0.5;
-    if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
-    *out = int32_t(y);
-    return true;
-}
-
-} // namespace
-
 bool DivideNumbers(FastOp op, double a, double b, Cell* out) {
     if (b == 0) return false;
     if (op == kFastQuotient) {

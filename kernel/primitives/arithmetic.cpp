@@ -17,14 +17,10 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kPi = 3.141592653589793;
 
-bool IsWhole(double v) {
-    return std::floor(v) == v;
-}
-
 // True when x and y are the same whole number, or print the same with
 // twelve significant digits.
 bool SameAsPrinted(double x, double y) {
-    if (IsWhole(x) && IsWhole(y)) return x == y;
+    if (IsWholeNumber(x) && IsWholeNumber(y)) return x == y;
     char a[kNumberFormBytes];
     char b[kNumberFormBytes];
     FormatNumber(x, a);
@@ -41,12 +37,12 @@ bool StandAlone() {
 // Rounds half away from zero into a signed 32-bit integer; outside that
 // range the rounded value is refused as input.
 int32_t RoundToInt32(double x) {
-    double y = x >= 0 ? x + 0.5 : x - 0.5;
-    if (!(y >= -2147483648.0 && y <= 2147483647.0)) {
-        MakeNumber(y, &ResultCell);
+    int32_t rounded;
+    if (!RoundsToInt32(x, &rounded)) {
+        MakeNumber(RoundHalfAway(x), &ResultCell);
         RaiseError(errdnl);
     }
-    return int32_t(y);
+    return rounded;
 }
 
 void Sum(int count) {

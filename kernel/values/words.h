@@ -47,6 +47,28 @@ void FormText(const Cell* value, TextForm* form);
 
 bool Equal(const Cell* a, const Cell* b);
 bool NumberEqual(const Cell* a, const Cell* b);
+// std::floor(x) == x without the library call: below 2^52 a double is whole
+// when its conversion to an integer gives it back; above, every finite one
+// is, and so are the infinities (NaN is not).
+inline bool IsWholeNumber(double x) {
+    if (std::fabs(x) < 4503599627370496.0) return double(int64_t(x)) == x;
+    return x == x;
+}
+
+// x rounded half away from zero, as the arithmetic rounds its inputs.
+inline double RoundHalfAway(double x) {
+    return x >= 0 ? x + 0.5 : x - 0.5;
+}
+
+// x rounded so into a signed 32-bit integer; false outside that range
+// (where the handlers refuse the input).
+inline bool RoundsToInt32(double x, int32_t* out) {
+    double y = RoundHalfAway(x);
+    if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+    *out = int32_t(y);
+    return true;
+}
+
 // Equal on two Number Cells as far as their values decide it: 1 or 0, or -1
 // when only the printed forms can (a fraction on either side). Inline: the
 // Engine's evaluation loop compares numbers with it too.
@@ -54,7 +76,7 @@ inline int NumbersEqualByValue(const Cell* a, const Cell* b) {
     if (a->aux == b->aux && a->payload == b->payload) return 1;
     double x = NumberOf(a);
     double y = NumberOf(b);
-    if (x == std::floor(x) && y == std::floor(y)) return x == y ? 1 : 0;
+    if (IsWholeNumber(x) && IsWholeNumber(y)) return x == y ? 1 : 0;
     return -1;
 }
 bool ScalarEqual(const Cell* a, const Cell* b);
