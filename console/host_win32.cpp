@@ -210,6 +210,10 @@ Socket ListenLoopback(uint16_t port, uint16_t* boundPort, std::string* error) {
         *error = SocketError("socket");
         return kNoSocket;
     }
+    // A small receive window, inherited by the link, as on POSIX: output a
+    // stopped line had already sent stays small.
+    int window = 64 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&window), sizeof window);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

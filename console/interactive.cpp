@@ -22,6 +22,12 @@ constexpr int kStopRepeatMs = 500;
 // How often the kernel's standard error is looked at while nothing else
 // happens.
 constexpr int kErrorsLookMs = 100;
+// Output that comes while a stop request waits belongs to the line being
+// stopped (and much of it was sent before Ctrl-C). As a terminal drops its
+// output queue at an interrupt, only its last bytes are shown, from a line
+// start: "Stopped." then comes as soon as the kernel stops, however slowly
+// the screen takes text.
+constexpr size_t kStoppedTailBytes = 2048;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +53,9 @@ struct Interactive {
     // when it goes again.
     bool stopping = false;
     Clock::time_point stopSent, stopRepeat;
+    std::string stoppedTail; // the last output held while stopping
+    size_t stoppedDropped = 0;
+    bool outputEndsLine = true; // the kernel's output shown so far ends a line
     enum class Question { None, StopBusy, Restart } question = Question::None;
     bool quitSent = false;
     bool ticking = false; // the line sent is the learner mode's idle tick
@@ -95,17 +104,50 @@ struct Interactive {
     void Show(const std::vector<Event>& events) {
         int prompts = 0;
         for (const Event& e : events) {
-            if (e.kind == Event::Text) ShowOutput(e.text);
+            if (e.kind == Event::Text)
+                stopping ? HoldStoppedOutput(e.text) : ShowKernelText(e.text);
             if (e.kind == Event::Prompt) prompts++;
         }
         waiting = std::max(0, waiting - prompts);
         if (waiting == 0) ticking = false;
-        if (!Busy()) stopping = false;
+        if (!Busy()) EndStop();
         if (question == Question::StopBusy && !Busy()) {
             question = Question::None;
             ShowOutput("(the line has finished)\n");
         }
         SendNext();
+    }
+
+    void ShowKernelText(const std::string& text) {
+        if (text.empty()) return;
+        ShowOutput(text);
+        outputEndsLine = text.back() == '\n';
+    }
+
+    void HoldStoppedOutput(const std::string& text) {
+        stoppedTail += text;
+        if (stoppedTail.size() <= 2 * kStoppedTailBytes) return;
+        size_t cut = stoppedTail.size() - kStoppedTailBytes;
+        stoppedDropped += cut;
+        stoppedTail.erase(0, cut);
+    }
+
+    // The stop request is answered or given up: what was held is shown.
+    void EndStop() {
+        stopping = false;
+        if (stoppedDropped > 0) {
+            size_t lineStart = stoppedTail.find('\n');
+            if (lineStart != std::string::npos && lineStart + 1 < stoppedTail.size()) {
+                stoppedDropped += lineStart + 1;
+                stoppedTail.erase(0, lineStart + 1);
+            }
+            ShowOutput(std::string(outputEndsLine ? "" : "\n") + "(" +
+                       std::to_string(stoppedDropped) +
+                       " bytes of the stopped line's output not shown)\n");
+        }
+        ShowKernelText(stoppedTail);
+        stoppedTail.clear();
+        stoppedDropped = 0;
     }
 
     void Enqueue(std::string bytes) {
@@ -115,7 +157,7 @@ struct Interactive {
 
     void KernelClosedLink() {
         link.reset();
-        stopping = false;
+        EndStop();
         queue.clear();
         if (!OwnsKernel()) {
             ShowOutput("The kernel closed the link.\n");
@@ -145,7 +187,7 @@ struct Interactive {
         queue.clear();
         definition.Cancel();
         waiting = 1;
-        stopping = false;
+        EndStop();
         ShowOutput("Starting a fresh kernel.\n");
         std::string error;
         if (StartKernel(source.program, source.port, kernel, &error)) {
@@ -209,7 +251,7 @@ struct Interactive {
     void FollowStop() {
         if (!stopping || !link) return;
         if (Clock::now() >= stopSent + std::chrono::milliseconds(kStopAnswerMs)) {
-            stopping = false;
+            EndStop();
             ShowOutput("The kernel did not stop the line within " +
                        std::to_string(kStopAnswerMs / 1000) +
                        " s (a native call that does not "
@@ -338,6 +380,8 @@ struct Interactive {
     }
 
     void Handle(const EditorEvent& e) {
+        // Enter and Ctrl-C end the edited line, and with it a partial output line.
+        if (e.kind != EditorEvent::EndOfInput) outputEndsLine = true;
         switch (e.kind) {
         case EditorEvent::Line:
             if (question != Question::None) {

@@ -155,6 +155,13 @@ for line in 'loop [make "x 1]' 'deep 500' 'sendl :big'; do
     fi
     expect '^>$'
 done
+# What the stopped print had sent beyond its last 2 KB is not shown: a note
+# says how much, and "Stopped." follows the kept tail's line start.
+if screen | grep -q "bytes of the stopped line's output not shown)$" &&
+    ! screen | grep -A1 "bytes of the stopped line's output not shown)$" | grep -q '^Stopped\.$'; then
+    echo "FAIL: the note of dropped output is not followed by \"Stopped.\""; screen
+    failures=$((failures + 1))
+fi
 type_text $'sendl sum :keep square 1\r'
 expect '^42$'
 
