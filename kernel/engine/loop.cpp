@@ -569,9 +569,6 @@ inline void OpenInfix(const Op& op) {
     p->argWord = (uint32_t(int32_t(op.precedence)) << 16) | 1u;
 }
 
-// An open call's element, marked when it is an infix operator's.
-constexpr uint32_t kInfixCall = 0x80000000u;
-
 // What CallReady does for a user procedure, and CallReady and CallBuiltin
 // for a special form, whose inputs are in: the call is entered and goes on
 // on the steps. A procedure whose header changed in place (a flag, the
@@ -889,15 +886,52 @@ int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
     }
 }
 
+// An open call's element, marked when it is an infix operator's or a
+// parenthesised variadic call's.
+constexpr uint32_t kInfixCall = 0x80000000u;
+constexpr uint32_t kParenCall = 0x40000000u;
+constexpr uint32_t kCallMarks = kInfixCall | kParenCall;
+
 // True when the expression may go on in the loop after a primitive: the same
 // Process, definitions and context, and the input the value is for still
-// waiting.
-inline bool StillHere(const Process* p, const Cell& context, const Code& code) {
+// waiting (for the open call `entry`).
+inline bool StillHere(const Process* p, const Cell& context, const Code& code, uint32_t entry) {
     if (CurrentProcess != p || code.epoch != DefinitionEpoch ||
         !SameCells(&p->context, &context, 1))
         return false;
     const Cell& next = StackBase[p->top - 1];
-    return next.type == Number && next.payload == AfterInput;
+    return next.type == Number &&
+           next.payload == (entry & kParenCall ? AfterParenInput : AfterInput);
+}
+
+// `(name input ...)` with `name` a variadic primitive and at least one input
+// written: what CallWordStep and OpenParenFormStep do, up to the first input
+// (its AfterParenInput pushed); the inputs are then evaluated in the loop
+// and taken by AfterParenInputStep itself. False, with nothing changed,
+// where the steps read the form (no variadic name, no input, infix).
+bool OpenParenCall(Code& code, const Op& paren, uint32_t at) {
+    if (code.infix) return false;
+    Op* callee = OpAt(code, at + 1);
+    if (!callee || callee->kind != kOpPrimitive || callee->binding.type != VariadicPrimitive ||
+        at + 2 >= ObjectTable[code.descriptor].size || IsCloseParenAt(code, at + 2) ||
+        !EntryAt(code, at + 2))
+        return false;
+    Process* p = CurrentProcess;
+    OpenCall(paren);                       // (`(` was read into ResultCell)
+    CopyCell(&paren.binding, &ResultCell); // CallBuiltin of the form
+    CopyCell(&callee->binding, &TmpCell);  // OpenParenFormStep's lookup
+    NextElem(&p->instructions, &p->calling);
+    p->argWord = 1;
+    PushState(AfterParenInput);
+    return true;
+}
+
+// The value in ResultCell is the next input of the open parenthesised call:
+// AfterParenInputStep takes it. True when the call has run (its value is in
+// ResultCell); false when the next input is to be evaluated.
+inline bool TakeParenInput() {
+    PopState(); // AfterParenInput
+    return StepAt(AfterParenInput)() == kStepValueReady;
 }
 
 // The end of a pass of `repeat`, with passes left: what RepeatPass does for
@@ -1025,6 +1059,10 @@ int RunCompiled() {
                 break;
             }
             default:
+                if (IsOpenParen(*op) && OpenParenCall(*code, *op, at)) {
+                    open[depth++] = at | kParenCall;
+                    continue;
+                }
                 OpenCall(*op);
                 open[depth++] = at;
                 if (!CollectInputs(*code)) continue;
@@ -1036,7 +1074,8 @@ int RunCompiled() {
                     continue;
                 }
                 RunPrimitive(*op);
-                if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
+                if (depth > 0 && !StillHere(p, context, *code, open[depth - 1]))
+                    return kStepValueReady;
                 break;
             }
         }
@@ -1053,7 +1092,8 @@ int RunCompiled() {
                 if (!CollectInputs(*code)) break;
                 depth--;
                 RunInfix(*infix);
-                if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
+                if (depth > 0 && !StillHere(p, context, *code, open[depth - 1]))
+                    return kStepValueReady;
                 continue;
             }
             if (depth == 0) {
@@ -1072,10 +1112,17 @@ int RunCompiled() {
                     return kStepEvaluate;
                 break;
             }
+            if (open[depth - 1] & kParenCall) {
+                if (!TakeParenInput()) break;
+                depth--;
+                if (depth > 0 && !StillHere(p, context, *code, open[depth - 1]))
+                    return kStepValueReady;
+                continue;
+            }
             TakeInput();
             if (!CollectInputs(*code)) break;
             uint32_t entry = open[--depth];
-            const Op& call = code->ops[entry & ~kInfixCall];
+            const Op& call = code->ops[entry & ~kCallMarks];
             if (entry & kInfixCall) {
                 RunInfix(call);
             } else if (call.kind != kOpPrimitive) {
@@ -1086,7 +1133,7 @@ int RunCompiled() {
             } else {
                 RunPrimitive(call);
             }
-            if (depth > 0 && !StillHere(p, context, *code)) return kStepValueReady;
+            if (depth > 0 && !StillHere(p, context, *code, open[depth - 1])) return kStepValueReady;
         }
     }
 }

@@ -21,6 +21,7 @@ constexpr const char* kProcedures =
     "to twice :x\noutput sum :x :x\nend\n"
     "to f :x\noutput sum :x 1\nend\n"
     "to swap\nevalstring \"|to f :x\noutput product :x 10\nend|\nend\n"
+    "to swapped\nswap\noutput 0\nend\n"
     "to countdown :n\nif less? :n 1 [output 0]\n"
     "output sum 1 countdown difference :n 1\nend\n"
     "to noout\nmake \"z 1\nend\n"
@@ -104,6 +105,17 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         // steps leave it, and the error after it names the same word.
         {"to stepper :x", "sendl :x", "pause", "sendl sum :x 1", "end", "stepper 5",
          "bpt \"sys trace \"true"},
+        // Parenthesised variadic calls: inputs that are leaves, calls,
+        // procedures, nested parentheses and none at all; an input that gives
+        // nothing, a definition changed while the inputs are read, a `)`
+        // missing at the list's end, and an expression in parentheses.
+        {"make \"i 0",
+         "repeat 3 [make \"l (list :i sum :i 1 (word \"a :i) twice :i) make \"i sum :i 1]",
+         "sendl :l", "sendl (sum 1 2 3 f 4)", "sendl (list)", "sendl (list 1 noout 3)",
+         "repeat 2 [sendl (se [a] (list \"b (list \"x) \"c) \"d)]", "sendl (list 1 2",
+         "sendl (list f 1 swapped f 1)", "sendl (list 1 2) 3", "sendl (first [a b])",
+         "sendl (sum 1)", "repeat 2 [make \"m (list :nosuch 1)]",
+         "sendl (list \"a (list \"b first []))"},
         // Many lists made while the program runs: more entries than the
         // analysed forms keep at once, so they are made again in rounds.
         {"make \"x 0", "repeat 12000 [run se [make \"x sum :x] 1]", "sendl :x",
