@@ -322,6 +322,11 @@ struct InfixEffects {
     uint32_t lastClose;
 };
 InfixEffects Infix{kNotPure, kNotPure};
+// Set where an infix expression cannot be made directly whatever the values
+// (an operand or an operator the loop does not make): ValueDirectly then
+// keeps that with the expression's first entry (its FastShape), under
+// WriteEpoch, and does not try again.
+bool InfixShapeFails = false;
 
 // The `)` the value made last read, in TmpCell as AtCloseParen leaves it.
 inline void LeaveTmpCell(Code& code) {
@@ -373,24 +378,46 @@ uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell
 }
 
 // An operand of an infix operator where infix operators are recognised: a
-// leaf, or `( expression )` whose expression is made directly (not a
-// variadic call: OpenParenFormStep reads those); its value into `out`
-// (which holds Nothing). Gives the element after it, or kNotPure.
+// leaf, a prefix call made directly (its last input takes any operator
+// after it, so nothing after it takes its value), or `( expression )`
+// whose expression is made directly (not a variadic call:
+// OpenParenFormStep reads those); its value into `out` (which holds
+// Nothing). Gives the element after it, or kNotPure.
 uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
     Op* op = OpAt(code, at);
-    if (!op) return kNotPure;
+    if (!op) {
+        InfixShapeFails = true;
+        return kNotPure;
+    }
     if (IsLeaf(*op)) {
         LeafValue(*op, out);
         return out->type == Nothing ? kNotPure : at + 1;
     }
-    if (!IsOpenParen(*op)) return kNotPure;
-    Op* inner = OpAt(code, at + 1);
-    if (!inner || (inner->kind == kOpPrimitive && inner->binding.type == VariadicPrimitive))
+    if (op->kind == kOpPrimitive || op->kind == kOpProcedure) {
+        if (op->fast == kNoFastOp && !StartsPurePart(code, *op, at)) {
+            InfixShapeFails = true;
+            return kNotPure;
+        }
+        // What its calls leave is overwritten by the operator's call, which
+        // ends after it.
+        InfixEffects outer = Infix;
+        uint32_t end = ValueDirectly(code, at, out);
+        Infix = outer;
+        return end;
+    }
+    Op* inner = IsOpenParen(*op) ? OpAt(code, at + 1) : nullptr;
+    if (!inner || (inner->kind == kOpPrimitive && inner->binding.type == VariadicPrimitive)) {
+        InfixShapeFails = true;
         return kNotPure;
+    }
     // Inside, a value is read as a call's input is (precedence 0).
     uint32_t end = IsLeaf(*inner) || IsOpenParen(*inner) ? InfixExpression(code, at + 1, 0, out)
                                                          : ValueDirectly(code, at + 1, out);
-    if (end == kNotPure || !IsCloseParenAt(code, end)) return kNotPure;
+    if (end == kNotPure) return kNotPure;
+    if (!IsCloseParenAt(code, end)) {
+        InfixShapeFails = true;
+        return kNotPure;
+    }
     Infix.lastCall = at;
     Infix.lastClose = end;
     return end + 1;
@@ -407,10 +434,12 @@ uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
     while (end != kNotPure) {
         Op* infix = EntryAt(code, end);
         if (!infix || !infix->infix || !(pending > infix->precedence)) return end;
+        if (infix->infixFast == kNoFastOp) {
+            InfixShapeFails = true;
+            break;
+        }
         Cell right{Nothing, 0, 0};
-        uint32_t after = infix->infixFast == kNoFastOp
-                             ? kNotPure
-                             : InfixExpression(code, end + 1, infix->precedence, &right);
+        uint32_t after = InfixExpression(code, end + 1, infix->precedence, &right);
         bool made = after != kNotPure && ComputeInfix(infix->infixFast, out, &right, out);
         ClearCell(&right);
         if (!made) break;
@@ -432,14 +461,24 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
     Op* op = OpAt(code, at);
     if (!op) return kNotPure;
     if (code.infix && (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
+        // (An expression that cannot be made has no `leaf operator leaf`
+        // that can be.)
+        if (op->shapeEpoch == WriteEpoch && op->shape == kFastMixed) return kNotPure;
         uint32_t end =
             IsLeaf(*op) ? ComputeInfixOnLeaves(code, at, code.ops[at + 1], out) : kNotPure;
         if (end != kNotPure) {
             Infix.lastCall = at + 1;
             return end;
         }
+        InfixShapeFails = false;
         end = InfixExpression(code, at, 0, out);
-        if (end == kNotPure) Infix = InfixEffects{kNotPure, kNotPure};
+        if (end == kNotPure) {
+            Infix = InfixEffects{kNotPure, kNotPure};
+            if (InfixShapeFails) {
+                op->shape = kFastMixed;
+                op->shapeEpoch = WriteEpoch;
+            }
+        }
         return end;
     }
     if (IsLeaf(*op)) {
@@ -475,13 +514,27 @@ void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
 // Pushes the next input of the innermost open call when it is a leaf or a
 // pure part, as AfterInput would push it; a colon word's value is left in
 // WorkCell1 as ColonWordValue leaves it, a call's word as FinishWithValue
-// leaves it. False, with nothing changed, when the input needs the steps.
-bool PushInputDirectly(Code& code) {
+// leaves it. An input of a prefix call that is an expression of infix
+// operators is read as ValueDirectly reads the value of `make`: a call's
+// precedence is 0 (the right operand of an operator is left to the steps,
+// which read it by that operator's precedence). False, with nothing
+// changed, when the input needs the steps.
+bool PushInputDirectly(Code& code, bool prefixCall) {
     Process* p = CurrentProcess;
     uint32_t at = p->instructions.aux;
     Op* op = OpHere(code, &p->instructions);
     if (!op) return false;
-    if (IsLeaf(*op)) {
+    if (prefixCall && code.infix &&
+        (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
+        if (NearStackLimit()) return false;
+        Cell value{Nothing, 0, 0};
+        uint32_t end = ValueDirectly(code, at, &value);
+        if (end == kNotPure) return false;
+        PushValue(&value);
+        LeaveWorkCell(code, at, value);
+        ClearCell(&value);
+        SkipTokens(int(end - at));
+    } else if (IsLeaf(*op)) {
         if (code.infix && InfixAt(code, at + 1)) return false; // the operator takes it
         if (!PushLeaf(*op)) return false;
         if (op->kind == kOpColon) CopyCell(&StackBase[p->top - 1], &WorkCell1);
@@ -517,8 +570,8 @@ inline void InputInResult() {
 // Collects the inputs of the innermost open call that need no steps of
 // their own. Gives true when all are in; false when the next input needs an
 // evaluation of its own (its AfterInput is then pushed, as StepCollect
-// pushes it).
-bool CollectInputs(Code& code) {
+// pushes it). `prefixCall`: the call is not an infix operator's.
+bool CollectInputs(Code& code, bool prefixCall) {
     Process* p = CurrentProcess;
     while (p->argWord & kCountMask) {
         if (ListCount(&p->instructions) == 0) {
@@ -526,7 +579,7 @@ bool CollectInputs(Code& code) {
             RaiseError(errnmi);
         }
         EnsureStack();
-        if ((!LockFlag && p->status == kStopRequest) || !PushInputDirectly(code)) {
+        if ((!LockFlag && p->status == kStopRequest) || !PushInputDirectly(code, prefixCall)) {
             InputInResult();
             PushState(AfterInput);
             return false;
@@ -1065,7 +1118,7 @@ int RunCompiled() {
                 }
                 OpenCall(*op);
                 open[depth++] = at;
-                if (!CollectInputs(*code)) continue;
+                if (!CollectInputs(*code, true)) continue;
                 depth--;
                 if (op->kind != kOpPrimitive) {
                     int step = EnterCall(*op);
@@ -1089,7 +1142,7 @@ int RunCompiled() {
                 OpenInfix(*infix);
                 if (depth == kOpenCalls) return kStepCollect;
                 open[depth++] = where | kInfixCall;
-                if (!CollectInputs(*code)) break;
+                if (!CollectInputs(*code, false)) break;
                 depth--;
                 RunInfix(*infix);
                 if (depth > 0 && !StillHere(p, context, *code, open[depth - 1]))
@@ -1120,7 +1173,7 @@ int RunCompiled() {
                 continue;
             }
             TakeInput();
-            if (!CollectInputs(*code)) break;
+            if (!CollectInputs(*code, !(open[depth - 1] & kInfixCall))) break;
             uint32_t entry = open[--depth];
             const Op& call = code->ops[entry & ~kCallMarks];
             if (entry & kInfixCall) {

@@ -431,6 +431,24 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
          "sendl :out",
          "define \"box \"m [x] [output (:x * :x) + 1]",
          "sendl m 3"},
+        // An expression of operators as the input of a prefix call, and a
+        // prefix call as an operand: an operator after its last input takes
+        // that input. Calls that are not pure, errors, and a value the loop
+        // does not make at the first pass (a fraction) but does at the next.
+        {"make \"x 1", "repeat 4 [make \"x remainder :x * 7919 + 13 10007 sendl :x]",
+         "sendl char 97 + remainder :x 26", "make \"l [a b c d]",
+         "sendl item 1 + remainder :x 3 :l", "sendl 1 + remainder :x 20 * 2",
+         "sendl 2 * count :l + 1", "sendl (count :l) * 2 + 1", "make \"v 5",
+         "repeat 3 [make \"v 1 + thing \"v sendl :v]", "repeat 2 [sendl sum 1 + 2 * 3 4]",
+         "sendl remainder 1 + 2", "sendl errormessage", "sendl sum \"a + 1 2", "sendl errormessage",
+         "make \"w 0.5", "repeat 3 [sendl sum :w + 0.25 0 make \"w 2]",
+         "repeat 2 [sendl item :x - :x + 1 :l]", "sendl first :l = \"a",
+         "sendl 1 + first [5 6] * 2", "sendl word \"a 1 < 2", "sendl 3 - item 2 [1 2] - 1",
+         "define \"box \"sq [n] [output :n * :n]", "sendl 1 + sq 3 + 1", "sendl sq 2 + sq 3",
+         "repeat 2 [make \"x :x / 2 + remainder :x 7 sendl :x]",
+         // (An operator's right operand is read at its own precedence.)
+         "sendl pi * 2 + 1", "sendl pi - 1 * 2 + 3", "repeat 2 [make \"r pi * 2 - 1 * 3]",
+         "sendl :r"},
         // `make` of `leaf operator leaf`, computed by the loop only for whole
         // sums and differences (a snapped fraction goes to the handler).
         {"make \"a 0.3 - 0.1",
