@@ -132,6 +132,21 @@ inline uint32_t EndBeforeInfix(Code& code, uint32_t end) {
     return end != kNotPure && InfixWordAt(code, end) ? kNotPure : end;
 }
 
+uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit);
+
+// The same for `(name input ...)` at `at`: a pure variadic primitive and at
+// least one input, each a leaf or a pure part, up to a `)` before `limit`.
+uint32_t ParenPartEnd(Code& code, uint32_t at, uint32_t limit) {
+    if (!PureVariadicAt(code, at + 1)) return kNotPure;
+    uint32_t end = at + 2;
+    int inputs = 0;
+    while (end != kNotPure && end < limit && !IsCloseParenAt(code, end)) {
+        end = PartEnd(code, end, limit);
+        inputs++;
+    }
+    return end != kNotPure && end < limit && inputs > 0 ? end + 1 : kNotPure;
+}
+
 // The element after the part that starts at `at`, when it is a leaf or a
 // pure part that ends before `limit`, with no infix operator after any of
 // its values; else kNotPure.
@@ -145,6 +160,9 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
     case kOpColon: return EndBeforeInfix(code, at + 1);
     case kOpPrimitive:
     case kOpProcedure: break;
+    case kOpForm:
+        if (IsOpenParen(*op) && !code.infix) return ParenPartEnd(code, at, limit);
+        return kNotPure;
     default: return kNotPure;
     }
     if (!op->pure) return kNotPure;

@@ -148,10 +148,35 @@ inline bool InfixWordAt(Code& code, uint32_t at) {
     return op && op->infix && op->precedence < 0;
 }
 
+inline bool IsOpenParen(const Op& op) {
+    return op.kind == kOpForm && op.binding.payload == OpenParenForm;
+}
+
+// True when the element at `at` is `)`, read as AtCloseParen reads it: by
+// name.
+inline bool IsCloseParenAt(Code& code, uint32_t at) {
+    using namespace values;
+    if (at >= code.count || !EntryAt(code, at)) return false;
+    const Cell& token = code.ops[at].token;
+    return token.type == Word &&
+           CanonicalHalf(token.payload) == CanonicalHalf(WellKnown[kCloseParenSlot]);
+}
+
+// The entry at `at` when it calls a pure variadic primitive without flags,
+// or nullptr.
+inline Op* PureVariadicAt(Code& code, uint32_t at) {
+    Op* op = OpAt(code, at);
+    return op && op->kind == kOpPrimitive && op->pure &&
+                   op->binding.type == values::VariadicPrimitive
+               ? op
+               : nullptr;
+}
+
 // The element after the pure part that starts with the call at `at` (a pure
 // primitive or procedure whose inputs are leaves or again pure parts, at
-// most kPureTokens elements, no infix operator after any of its values), or
-// kNotPure.
+// most kPureTokens elements, no infix operator after any of its values; where
+// no key stands alone also `(name input ...)` of a pure variadic primitive),
+// or kNotPure.
 constexpr uint32_t kPureTokens = 64;
 uint32_t PureEnd(Code& code, uint32_t at);
 // The element after the leaf or pure part at `at`, or kNotPure.

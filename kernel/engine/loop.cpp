@@ -157,8 +157,39 @@ inline void TakeInput() {
 // ResultCell. Gives the element after the part, or kNotPure when a variable
 // has no value, an element changed or a handler gives Nothing; what the
 // handlers raise goes to the caller.
+uint32_t EvaluatePurely(Code& code, uint32_t at);
+
+// The same for `(name input ...)`, name a pure variadic primitive, where no
+// key stands alone: the inputs pushed as AfterParenInputStep pushes them,
+// the `)` left in TmpCell as AtCloseParen leaves it, then the handler.
+uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
+    Op* callee = PureVariadicAt(code, at + 1);
+    if (!callee) return kNotPure;
+    uint32_t child = at + 2;
+    int n = 0;
+    while (!IsCloseParenAt(code, child)) {
+        Op* input = OpAt(code, child);
+        if (!input || n == int(kPureTokens)) return kNotPure;
+        EnsureStack();
+        if (IsLeaf(*input)) {
+            if (!PushLeaf(*input)) return kNotPure;
+            child++;
+        } else {
+            child = EvaluatePurely(code, child);
+            if (child == kNotPure) return kNotPure;
+            PushValue(&ResultCell);
+        }
+        n++;
+    }
+    if (n == 0) return kNotPure; // the steps raise errnmi
+    CopyCell(&code.ops[child].token, &TmpCell);
+    CallVariadic(callee->binding.payload, n);
+    return IsNothing(&ResultCell) ? kNotPure : child + 1;
+}
+
 uint32_t EvaluatePurely(Code& code, uint32_t at) {
     Op* op = OpAt(code, at);
+    if (op && IsOpenParen(*op)) return code.infix ? kNotPure : EvaluateParenPurely(code, at);
     if (!op || !op->pure) return kNotPure;
     uint32_t child = at + 1;
     for (int i = 0; i < op->inputs; i++) {
@@ -196,7 +227,15 @@ uint32_t SpeculatePart(Code& code, uint32_t at) {
 
 // True when the element at `at` starts a pure part worth a speculation.
 inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
-    return op.pure && PureEnd(code, at) != kNotPure;
+    return (op.pure || IsOpenParen(op)) && PureEnd(code, at) != kNotPure;
+}
+
+// The word that the part at element `at` leaves in WorkCell1 when it
+// finishes (FinishWithValue): its call's, or the variadic primitive's of a
+// parenthesised call.
+inline const Cell& PartWord(const Code& code, uint32_t at) {
+    const Op& op = code.ops[at];
+    return IsOpenParen(op) ? code.ops[at + 1].token : op.token;
 }
 
 // The Cell of the operand at element `at` read where it lies: a leaf, or
@@ -332,17 +371,6 @@ bool InfixShapeFails = false;
 inline void LeaveTmpCell(Code& code) {
     if (code.infix && Infix.lastClose != kNotPure)
         CopyCell(&code.ops[Infix.lastClose].token, &TmpCell);
-}
-
-inline bool IsOpenParen(const Op& op) {
-    return op.kind == kOpForm && op.binding.payload == OpenParenForm;
-}
-
-inline bool IsCloseParenAt(Code& code, uint32_t at) {
-    if (at >= code.count || !EntryAt(code, at)) return false;
-    const Cell& token = code.ops[at].token; // as AtCloseParen reads it: by name
-    return token.type == Word &&
-           CanonicalHalf(token.payload) == CanonicalHalf(WellKnown[kCloseParenSlot]);
 }
 
 uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out);
@@ -507,7 +535,7 @@ void LeaveWorkCell(Code& code, uint32_t at, const Cell& value) {
     else if (op.kind == kOpColon)
         CopyCell(&value, &WorkCell1);
     else if (!IsLeaf(op))
-        CopyCell(&op.token, &WorkCell1);
+        CopyCell(&PartWord(code, at), &WorkCell1);
     LeaveTmpCell(code);
 }
 
@@ -553,7 +581,7 @@ bool PushInputDirectly(Code& code, bool prefixCall) {
             if (end == kNotPure) return false;
             PushValue(&ResultCell);
         }
-        CopyCell(&op->token, &WorkCell1);
+        CopyCell(&PartWord(code, at), &WorkCell1);
         SkipTokens(int(end - at));
     }
     p->argWord -= 1;
@@ -1089,7 +1117,7 @@ int RunCompiled() {
             if (!IsLeaf(*op) && StartsPurePart(*code, *op, at)) {
                 uint32_t end = SpeculatePart(*code, at);
                 if (end != kNotPure) {
-                    CopyCell(&op->token, &WorkCell1);
+                    CopyCell(&PartWord(*code, at), &WorkCell1);
                     SkipTokens(int(end - at));
                     valueReady = true;
                 }

@@ -5,6 +5,7 @@
 
 #include "kernel/engine/engine.h"
 #include "kernel/engine/registry.h"
+#include "kernel/reader/printer.h"
 #include "kernel/values/values.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,40 @@ constexpr const char* kProcedures =
     "to TraceStart :object :name :depth\nsendl :name\nend\n"
     "to TraceEnd :object :name :depth :out? :out\nsendl :out\nend\n";
 
+// `scratch` prints what the instructions before it left in the scratch
+// Cells that the loop writes as the steps would (a value, or the type of a
+// Cell that does not print): the loop and the steps must leave the same.
+void PrintScratch() {
+    using namespace values;
+    for (const Cell* cell : {&WorkCell1, &WorkCell2, &TmpCell}) {
+        switch (cell->type) {
+        case Word:
+        case Number:
+        case List:
+        case EmptyList:
+        case QuotedWord:
+        case ColonWord:
+        case Boolean:
+        case String: reader::PrintValue(cell); break;
+        default: reader::PrintText(("type " + std::to_string(cell->type)).c_str());
+        }
+        reader::PrintText(" | ");
+    }
+    reader::PrintText("\r\n");
+    MakeCell(Nothing, 0, 0, &ResultCell);
+}
+
+void StartQuickConsole() {
+    enginetest::StartConsole(); // the whole vocabulary, pure primitives marked
+    enginetest::Define(kProcedures);
+    engine::RegisterPrimitive("scratch", 0, PrintScratch);
+}
+
 class Quick : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::QuickEvaluation = true;
-        enginetest::StartConsole(); // the whole vocabulary, pure primitives marked
-        enginetest::Define(kProcedures);
+        StartQuickConsole();
     }
     void TearDown() override {
         engine::QuickEvaluation = true;
@@ -80,8 +109,7 @@ class Quick : public ::testing::Test {
     std::string RunSlowly(const std::vector<std::string>& lines) {
         engine::QuickEvaluation = false;
         enginetest::StopConsole();
-        enginetest::StartConsole(); // the whole vocabulary, pure primitives marked
-        enginetest::Define(kProcedures);
+        StartQuickConsole();
         std::string out = RunLinesWithPrompts(lines);
         engine::QuickEvaluation = true;
         return out;
@@ -477,12 +505,60 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
         std::string loop = RunLinesWithPrompts(lines);
         engine::QuickEvaluation = false;
         enginetest::StopConsole();
-        enginetest::StartConsole();
-        enginetest::Define(kProcedures);
+        StartQuickConsole();
         EnterStandAlone();
         std::string steps = RunLinesWithPrompts(lines);
         engine::QuickEvaluation = true;
         EXPECT_EQ(loop, steps) << lines[0];
+        TearDown();
+        SetUp();
+    }
+}
+
+// What an instruction done by the loop leaves in the scratch Cells is what
+// the steps leave, seen by the instruction after it: in a plain context and
+// in a stand-alone one.
+TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
+    const std::vector<std::string> plain = {
+        "make \"i 3 scratch",
+        "make \"i sum :i 1 scratch",
+        "make \"l [] make \"l fput :i :l scratch",
+        "make \"w \"ab make \"w word :w \"c scratch",
+        "make \"p (list :i :i) scratch",
+        "make \"q (se [a] (list \"b :i) \"c) scratch",
+        "make \"r (list first [2] :i) scratch",
+        "sendl (sum 1 2 3) scratch",
+        "if less? :i 9 [make \"i 0] scratch",
+        "if less? :i 0 [make \"i 5] scratch",
+        "ifelse empty? :l [make \"j 1] [make \"j first :l] scratch",
+        "make \"k item 2 [4 5 6] scratch",
+        "make \"m sum first :l remainder 7 2 scratch",
+        "repeat 2 [make \"i sum :i 1] scratch",
+        "make \"v 1 showv scratch",
+    };
+    const std::vector<std::string> standAlone = {
+        "make \"i 3 scratch",
+        "make \"i :i + 1 scratch",
+        "make \"x (:i + 1) * 2 scratch",
+        "make \"y remainder :i * 7 + 1 5 scratch",
+        "make \"z 1 + remainder :i 2 scratch",
+        "make \"l [4 5] make \"c (first :l) - :i scratch",
+        "if :i > 2 [make \"i 0] scratch",
+        "ifelse :i = 0 [make \"j 1] [make \"j 2] scratch",
+        "sendl char 97 + :i scratch",
+        "sendl pi * 2 + 1 scratch",
+    };
+    for (bool alone : {false, true}) {
+        const std::vector<std::string>& lines = alone ? standAlone : plain;
+        if (alone) EnterStandAlone();
+        std::string loop = RunLinesWithPrompts(lines);
+        engine::QuickEvaluation = false;
+        enginetest::StopConsole();
+        StartQuickConsole();
+        if (alone) EnterStandAlone();
+        std::string steps = RunLinesWithPrompts(lines);
+        engine::QuickEvaluation = true;
+        EXPECT_EQ(loop, steps) << (alone ? "stand-alone" : "plain");
         TearDown();
         SetUp();
     }
