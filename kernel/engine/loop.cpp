@@ -552,7 +552,8 @@ bool PushInputDirectly(Code& code, bool prefixCall) {
     uint32_t at = p->instructions.aux;
     Op* op = OpHere(code, &p->instructions);
     if (!op) return false;
-    if (prefixCall && code.infix &&
+    bool unmade = op->shapeEpoch == WriteEpoch && op->shape == kFastMixed; // (ValueDirectly)
+    if (prefixCall && code.infix && !unmade &&
         (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
         if (NearStackLimit()) return false;
         Cell value{Nothing, 0, 0};
