@@ -491,7 +491,7 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
     if (code.infix && (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
         // (An expression that cannot be made has no `leaf operator leaf`
         // that can be.)
-        if (op->shapeEpoch == WriteEpoch && op->shape == kFastMixed) return kNotPure;
+        if (op->shape == kFastMixed && op->shapeEpoch == WriteEpoch) return kNotPure;
         uint32_t end =
             IsLeaf(*op) ? ComputeInfixOnLeaves(code, at, code.ops[at + 1], out) : kNotPure;
         if (end != kNotPure) {
@@ -552,7 +552,7 @@ bool PushInputDirectly(Code& code, bool prefixCall) {
     uint32_t at = p->instructions.aux;
     Op* op = OpHere(code, &p->instructions);
     if (!op) return false;
-    bool unmade = op->shapeEpoch == WriteEpoch && op->shape == kFastMixed; // (ValueDirectly)
+    bool unmade = op->shape == kFastMixed && op->shapeEpoch == WriteEpoch; // (ValueDirectly)
     if (prefixCall && code.infix && !unmade &&
         (IsOpenParen(*op) || (IsLeaf(*op) && InfixWordAt(code, at + 1)))) {
         if (NearStackLimit()) return false;
