@@ -312,6 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeepOutput = compare || checkReset;
     engine::PureCallBudget = kPureCallBudget;
     engine::QuickEvaluation = true;
+    uint32_t spaceErrors = values::SpaceErrorCount;
     bool quickEnded = RunOnce(modes, text);
     if (checkReset) {
         std::string restored = Outcome();
@@ -327,9 +328,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::QuickEvaluation = true;
     // The loop adds to a variable's list or word in place where the steps
     // copy it, so near the arena's end one way can run out of space where
-    // the other does not: such runs are not compared.
+    // the other does not: such runs are not compared. (Lines run as lists
+    // show no error, and `carefully` may catch it: the count tells.)
     bool exhausted = quick.find(kOutOfSpace) != std::string::npos ||
-                     Output.find(kOutOfSpace) != std::string::npos;
+                     Output.find(kOutOfSpace) != std::string::npos ||
+                     values::SpaceErrorCount != spaceErrors;
     if (quickEnded && slowEnded && !exhausted && quick != Output)
         ReportDifference("quick", quick, "ordinary", Output);
     return 0;

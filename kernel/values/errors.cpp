@@ -14,6 +14,7 @@ const char* const ErrorKeys[] = {
 static_assert(sizeof(ErrorKeys) / sizeof(ErrorKeys[0]) == kErrorCodeCount);
 
 int LastErrorCode;
+uint32_t SpaceErrorCount;
 
 namespace {
 RaiseFormatter Formatter;
@@ -28,6 +29,7 @@ bool Speculating;
 void RaiseError(int code) {
     if (Speculating) throw RaisedError{code};
     if (code == errstop) NoteStopRaised();
+    if (code == erroosp) SpaceErrorCount++;
     if (Formatter) code = Formatter(code);
     LastErrorCode = code;
     throw RaisedError{code};

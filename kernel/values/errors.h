@@ -48,6 +48,10 @@ struct RaisedError {
 
 // Code of the last error raised (for `errorsym`); shared by all processes.
 extern int LastErrorCode;
+// How many times erroosp was raised outside a speculation: a count a caller
+// can compare before and after a run to learn whether space ran out, also
+// where the error was caught and never shown.
+extern uint32_t SpaceErrorCount;
 
 // The Engine installs the message formatter here. It is called with the code
 // before the non-local return and gives back the code to raise (2 when the
