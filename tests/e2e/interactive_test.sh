@@ -66,14 +66,19 @@ if [ -z "$prefix" ]; then
 fi
 
 # Output arriving while a line is typed is shown above it; the line being
-# typed stays whole.
+# typed stays whole. The screen is read a few times: one read may fall
+# between the line's removal and its redrawing below a new tick (wine's
+# console shows those steps apart), but a line left garbled stays so.
 type_text $'repeat 20 [sendl "tick wait 2]\r'
 expect '^tick$'
 type_text 'sendl 12'
-sleep 0.7
-sleep 0.4
-screen | grep -v '^$' | tail -n 1 | grep -q '^sendl 12$' ||
-    { echo "FAIL: the typed line was garbled"; screen; failures=$((failures + 1)); }
+sleep 0.6
+whole=0
+for look in 1 2 3 4 5 6 7 8 9 10; do
+    if screen | grep -v '^$' | tail -n 1 | grep -q '^\(> \)\?sendl 12$'; then whole=1; break; fi
+    sleep 0.1
+done
+[ "$whole" -eq 1 ] || { echo "FAIL: the typed line was garbled"; screen; failures=$((failures + 1)); }
 expect '^> sendl 12$'
 [ "$(screen | grep -c '^tick$')" -eq 20 ] || { echo "FAIL: ticks missing"; screen; failures=$((failures + 1)); }
 type_text $'\r'
