@@ -118,15 +118,20 @@ type_text $'make "big [] repeat 300 [make "big fput :row :big]\r'
 # line still making it (and drop the lines typed ahead) on a busy machine.
 type_text $'sendl count :big\r'
 expect '^300$'
-# Waits for one more "Stopped." line than the screen showed before Ctrl-C,
-# for at most $1 ms, and says how long it took. With a second argument a
-# late stop is only reported (the caller tries again).
+# Sends Ctrl-C and waits for the stop to be shown, for at most $1 ms, and
+# says how long it took. The stop is shown when the screen ends with
+# "Stopped." and then the prompt: while the line runs there is no prompt,
+# and a count of "Stopped." lines would not do, since the print scrolls the
+# one of the last stop away. With a second argument a late stop is only
+# reported (the caller tries again).
+stopped_at_end() { screen | grep -v '^$' | tail -n 2 | tr '\n' '|' | grep -q '^Stopped\.[^|]*|>|$'; }
 stop_line() {
-    local before t0 now
-    before=$(screen | grep -c '^Stopped\.')
+    local t0 now deadline=$((SECONDS + patience))
+    # (The line typed has replaced the last stop's prompt.)
+    while stopped_at_end && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
     t0=$(date +%s%N)
     tmux send-keys -t t C-c
-    while [ "$(screen | grep -c '^Stopped\.')" -le "$before" ]; do
+    until stopped_at_end; do
         now=$(date +%s%N)
         if [ $(((now - t0) / 1000000)) -gt "$1" ]; then
             if [ -n "${2:-}" ]; then
@@ -140,7 +145,7 @@ stop_line() {
         sleep 0.02
     done
     now=$(date +%s%N)
-    echo "stopped $((before + 1)) after $(((now - t0) / 1000000)) ms"
+    echo "stopped after $(((now - t0) / 1000000)) ms"
 }
 # A machine busy with other work can hold up the terminal itself (the long
 # print fills it), so a late stop is tried once more before it fails. Under
