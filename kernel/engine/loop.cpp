@@ -31,6 +31,7 @@
 #include "kernel/engine/code.h"
 #include "kernel/engine/debugging.h"
 #include "kernel/engine/internal.h"
+#include "kernel/engine/processes.h"
 #include "kernel/values/values.h"
 
 #include <cmath>
@@ -1065,7 +1066,7 @@ inline int LeaveList() {
 // Process runs, the loop has run its share of instructions).
 inline int NextInstruction(Process* p, int& instructions) {
     PopState(); // AfterInstruction
-    SchedulingPoint();
+    if (!PassSchedulingPoint()) SchedulingPoint();
     if (CurrentProcess != p || --instructions == 0) return kStepRunList;
     SetNothing(&ResultCell);
     if (ListCount(&p->instructions) == 0 && !NextRepeatPass(p)) return LeaveList();

@@ -17,10 +17,6 @@ uint16_t Slots[kProcessSlots];
 Process* Records[kProcessSlots]; // the launched Process in each slot in use
 uint32_t NextSerial;
 
-uint32_t Now() {
-    return Hooks.tick->load(std::memory_order_relaxed);
-}
-
 bool WakeReached(const Process* p) {
     return int32_t(Now() - uint32_t(p->wakeTime)) >= 0;
 }
@@ -316,31 +312,6 @@ int FreeSlotCount() {
     for (uint16_t slot : Slots)
         n += slot == kSlotFree;
     return n;
-}
-
-namespace {
-
-// The main Process alone and awake, at tick `now`.
-inline bool RunsAloneAwake(const Process* current, uint32_t now) {
-    return current->next == current && current->serial == 0 && !current->paused &&
-           int32_t(now - uint32_t(current->wakeTime)) >= 0;
-}
-
-} // namespace
-
-bool GoesStraightOn() {
-    return LockFlag || FreezeFlag || RunsAloneAwake(CurrentProcess, Now());
-}
-
-bool PassSchedulingPoint() {
-    if (LockFlag || FreezeFlag) return true;
-    // The main Process alone, awake: it goes on, its wake time refreshed, as
-    // the round below would do. This is the case of nearly every instruction.
-    Process* current = CurrentProcess;
-    uint32_t now = Now();
-    if (!RunsAloneAwake(current, now)) return false;
-    current->wakeTime = int32_t(now);
-    return true;
 }
 
 // Round robin at instruction granularity. When a whole turn of the ring finds

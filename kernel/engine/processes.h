@@ -3,6 +3,8 @@
 // moves to the next runnable Process of the ring after each instruction.
 #pragma once
 
+#include "kernel/engine/engine.h"
+#include "kernel/engine/hooks.h"
 #include "kernel/values/process.h"
 
 #include <cstdint>
@@ -25,15 +27,39 @@ values::Process* NewProcess();
 void EndProcess();
 int FreeSlotCount();
 
+// The kernel's clock (milliseconds, kept by the timing thread).
+inline uint32_t Now() {
+    return Hooks.tick->load(std::memory_order_relaxed);
+}
+
+// The main Process alone and awake, at tick `now`.
+inline bool RunsAloneAwake(const values::Process* current, uint32_t now) {
+    return current->next == current && current->serial == 0 && !current->paused &&
+           int32_t(now - uint32_t(current->wakeTime)) >= 0;
+}
+
 // True when a scheduling point now would let CurrentProcess go straight on
 // without switching or waiting: it runs alone and awake, or nothing may
 // switch (lock, freeze). It then stays true until a primitive that is not
 // pure runs.
-bool GoesStraightOn();
+inline bool GoesStraightOn() {
+    using namespace values;
+    return LockFlag || FreezeFlag || RunsAloneAwake(CurrentProcess, Now());
+}
+
 // The scheduling point when it lets CurrentProcess go straight on (its wake
 // time refreshed); false, having done nothing, when SchedulingPoint must
-// run the round.
-bool PassSchedulingPoint();
+// run the round. The main Process alone and awake is the case of nearly
+// every instruction, so the loop tests it inline.
+inline bool PassSchedulingPoint() {
+    using namespace values;
+    if (LockFlag || FreezeFlag) return true;
+    Process* current = CurrentProcess;
+    uint32_t now = Now();
+    if (!RunsAloneAwake(current, now)) return false;
+    current->wakeTime = int32_t(now);
+    return true;
+}
 
 // The forms and the steps of a launched Process's life.
 void InstallProcessSteps();
