@@ -46,6 +46,7 @@ PAIRS = [
     ("long-text", "cost", ("item", 1000, 1000, 10), ("item", 1000, 4000, 10)),
     ("fput-if", "cost", ("fput", 1000, 0, 10), ("fput-if-true", 1000, 0, 10)),
     ("fput-growth", "growth", ("fput", 1000, 0, 10), ("fput", 4000, 0, 4)),
+    ("fput-parens-growth", "growth", ("fput-parens", 1000, 0, 4), ("fput-parens", 4000, 0, 2)),
     ("fput-if-growth", "growth", ("fput-if-true", 1000, 0, 4), ("fput-if-true", 4000, 0, 2)),
     ("word-growth", "growth", ("word", 1000, 0, 4), ("word", 4000, 0, 2)),
     ("fput-run-growth", "growth", ("fput-run", 1000, 0, 4), ("fput-run", 4000, 0, 2)),

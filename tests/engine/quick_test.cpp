@@ -143,7 +143,12 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "repeat 2 [sendl (se [a] (list \"b (list \"x) \"c) \"d)]", "sendl (list 1 2",
          "sendl (list f 1 swapped f 1)", "sendl (list 1 2) 3", "sendl (first [a b])",
          "sendl (sum 1)", "repeat 2 [make \"m (list :nosuch 1)]",
-         "sendl (list \"a (list \"b first []))"},
+         "sendl (list \"a (list \"b first []))",
+         // (Built up in place with a parenthesised piece, and copied where
+         // another Cell holds the list or word.)
+         "make \"m [] repeat 3 [make \"m fput (list :i 1) :m]", "make \"n :m",
+         "repeat 2 [make \"m lput (se 2 [3]) :m]", "sendl :n", "sendl :m",
+         "make \"t \"|| repeat 40 [make \"t word :t (word \"ab :i)]", "sendl count :t"},
         // Many lists made while the program runs: more entries than the
         // analysed forms keep at once, so they are made again in rounds.
         {"make \"x 0", "repeat 12000 [run se [make \"x sum :x] 1]", "sendl :x",
