@@ -239,7 +239,7 @@ uint32_t PartEndOf(Code& code, uint32_t at) {
     Op* op = OpAt(code, at);
     if (!op) return kNotPure;
     if (op->kind == kOpLiteral || op->kind == kOpQuoted || op->kind == kOpColon) return at + 1;
-    return op->pure || IsOpenParen(*op) ? PureEnd(code, at) : kNotPure;
+    return MayStartPurePart(*op) ? PureEnd(code, at) : kNotPure;
 }
 
 Code* RemakeCode(const Cell* instructions) {

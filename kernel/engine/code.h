@@ -162,6 +162,12 @@ inline bool IsCloseParenAt(Code& code, uint32_t at) {
            CanonicalHalf(token.payload) == CanonicalHalf(WellKnown[kCloseParenSlot]);
 }
 
+// True when the entry may begin a pure part: a pure call, or `(` (PartEnd
+// tells whether it is one).
+inline bool MayStartPurePart(const Op& op) {
+    return op.pure || IsOpenParen(op);
+}
+
 // The entry at `at` when it calls a pure variadic primitive without flags,
 // or nullptr.
 inline Op* PureVariadicAt(Code& code, uint32_t at) {

@@ -228,7 +228,7 @@ uint32_t SpeculatePart(Code& code, uint32_t at) {
 
 // True when the element at `at` starts a pure part worth a speculation.
 inline bool StartsPurePart(Code& code, const Op& op, uint32_t at) {
-    return (op.pure || IsOpenParen(op)) && PureEnd(code, at) != kNotPure;
+    return MayStartPurePart(op) && PureEnd(code, at) != kNotPure;
 }
 
 // The word that the part at element `at` leaves in WorkCell1 when it

@@ -55,7 +55,8 @@ inline bool IsWholeNumber(double x) {
     return x == x;
 }
 
-// x rounded half away from zero, as the arithmetic rounds its inputs.
+// x moved half a unit away from zero: its truncation toward zero is x
+// rounded half away from zero, as the arithmetic rounds its inputs.
 inline double RoundHalfAway(double x) {
     return x >= 0 ? x + 0.5 : x - 0.5;
 }
