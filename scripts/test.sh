@@ -122,6 +122,9 @@ if command -v wine >/dev/null; then
         "$root/build/linux/tests/e2e/window_test" --gtest_filter='Wine.*'; then
         failed=1
     fi
+    # Each of those tests made a wine prefix of its own (about 700 MB each);
+    # the next run makes them again.
+    rm -rf build/linux/wine-prefixes
     echo "== the learner's Logo: windows-x64 kernel under wine and Xvfb"
     if ! AMBREL_WINE_KERNEL="$root/build/win64/kernel/ambrel.exe" \
         "$root/build/linux/tests/e2e/learner_test" --gtest_filter='WineLearner.*' ||
@@ -129,6 +132,7 @@ if command -v wine >/dev/null; then
         bash tests/e2e/learner_interactive_test.sh build/linux/kernel/ambrel-console; then
         failed=1
     fi
+    rm -rf build/linux/wine-prefixes
 fi
 
 echo "== build: windows-x86"

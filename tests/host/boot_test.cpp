@@ -99,10 +99,18 @@ TEST_F(BootTest, QuitExitsWithCodeZeroAndRestoresPath) {
     GTEST_SKIP() << "the death test cannot start an emulated program";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process made a folder of its own in SetUp, and ends before
+    // TearDown could remove it.
+    static std::filesystem::path childFolder;
+    childFolder = folder_;
     EXPECT_EXIT(
         {
             // Runs after the shutdown, just before the process ends.
-            std::atexit([] { _exit(std::getenv("PATH") == StartPath ? 0 : 3); });
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(childFolder, ignored);
+                _exit(std::getenv("PATH") == StartPath ? 0 : 3);
+            });
             enginetest::RunLine(".quit");
             _exit(4); // .quit came back
         },
