@@ -67,6 +67,7 @@ struct Session {
     int estimatedCells;   // what the calls running now would take the ordinary way
     uint32_t calls;
     int startTop; // the value stack's height when it began
+    int depth;    // procedure calls running now
 };
 Session Current;
 // A speculation that ran procedures and failed began with the value stack
@@ -210,6 +211,17 @@ bool PushInputs(const PureNode* nodes, int at, int base) {
     return true;
 }
 
+// A condition computed without its Cell, left in WorkCell2 as PopBool
+// leaves the truth value that `if` and `ifelse` take; -1 passes through.
+inline int LeaveCondition(int truth) {
+    if (truth < 0) return truth;
+    if (WorkCell2.type == Boolean) // the common case: the last condition's
+        WorkCell2.payload = uint32_t(truth);
+    else
+        MakeBoolean(truth != 0, &WorkCell2);
+    return truth;
+}
+
 // The truth of the condition at node `at` when it is a comparison of two
 // operands, or `empty?`, that needs no handler; else -1.
 inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
@@ -217,15 +229,19 @@ inline int ComparisonTruth(const PureNode* nodes, int at, int base) {
     if (node.kind != kArithmetic) return -1;
     const Cell* x = OperandCell(nodes, at + 1, base);
     if (!x) return -1;
-    if (node.op == kFastEmpty) return IsEmpty(x);
+    if (node.op == kFastEmpty) return LeaveCondition(IsEmpty(x));
     if (node.inputs != 2) return -1;
     const Cell* y = OperandCell(nodes, nodes[at + 1].end, base);
-    return y ? CompareNumbers(node.op, x, y) : -1;
+    return y ? LeaveCondition(CompareNumbers(node.op, x, y)) : -1;
 }
 
-// The value in ResultCell as `if` and `ifelse` take their condition.
+// The value in ResultCell as `if` and `ifelse` take their condition (and
+// leave it in WorkCell2).
 inline int ConditionTruth() {
-    if (ResultCell.type == Boolean) return ResultCell.payload != 0;
+    if (ResultCell.type == Boolean) {
+        CopyCell(&ResultCell, &WorkCell2);
+        return ResultCell.payload != 0;
+    }
     EnsureStack();
     PushValue(&ResultCell);
     return PopBool();
@@ -305,7 +321,7 @@ inline int StepTruth(const Step& step, const PureNode* nodes, int base) {
     bool named = StepOperands(step, nodes, base, x, y);
     int truth = -1;
     if (named) truth = step.fast == kFastEmpty ? IsEmpty(x) : CompareNumbers(step.fast, x, y);
-    return truth >= 0 ? truth : TestTruth(nodes, step.node, base);
+    return truth >= 0 ? LeaveCondition(truth) : TestTruth(nodes, step.node, base);
 }
 
 // The value of a step whose fast operation gave way, pushed: a one-input
@@ -425,6 +441,7 @@ void StartSession() {
     Current.stackBytes = MachineStackAllowed(Current.stackStart);
     Current.estimatedCells = 0;
     Current.calls = 0;
+    Current.depth = 0;
     Current.startTop = p->top;
     // Procedures run only where the ordinary steps' scheduling points would
     // let this Process go straight on, it is not asked to stop, and there
@@ -494,6 +511,7 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
     if (!EnterCall(*procedure)) return false;
     int base = CurrentProcess->top - n;
     int outcome;
+    Current.depth++;
     while ((outcome = RunBody(*procedure, base)) == kRunsAgain) {
         // Counted as the nested call the ordinary steps make, so that it
         // fails where they would run out of room.
@@ -501,12 +519,20 @@ bool RunPureProcedure(PureProcedure* procedure, int n) {
         TakeNewInputs(base, n);
     }
     Current.estimatedCells = savedCells;
+    Current.depth--;
     if (outcome != 1) return false;
     for (Cell* input = &StackBase[base]; input < &StackBase[base + n]; input++) {
         Release(input);
         input->type = 0;
     }
     CurrentProcess->top = base;
+    // The ordinary return leaves in TmpCell the Continuation it drops last,
+    // the one above the procedure's frame (DropAboveFrame). The returns of
+    // the calls inside this one came before it: its own is the last.
+    if (Current.depth == 0) {
+        Release(&TmpCell);
+        TmpCell = Cell{Number, 0, ProcedureReturn};
+    }
     return true;
 }
 

@@ -540,6 +540,15 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         "make \"m sum first :l remainder 7 2 scratch",
         "repeat 2 [make \"i sum :i 1] scratch",
         "make \"v 1 showv scratch",
+        "make \"t twice 3 scratch",
+        "make \"t countdown 2 scratch",
+        "make \"t sum 1 twice 3 scratch",
+        "make \"t (list twice 2 3) scratch",
+        "make \"t maybe 1 scratch",
+        "make \"t pick 0 scratch",
+        "make \"t pick 1 scratch",
+        "make \"t iseven 3 scratch",
+        "make \"t pfib 5 scratch",
     };
     const std::vector<std::string> standAlone = {
         "make \"i 3 scratch",
