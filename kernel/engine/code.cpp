@@ -161,7 +161,7 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
     case kOpPrimitive:
     case kOpProcedure: break;
     case kOpForm:
-        if (IsOpenParen(*op) && !code.infix) return ParenPartEnd(code, at, limit);
+        if (IsOpenParen(*op)) return EndBeforeInfix(code, ParenPartEnd(code, at, limit));
         return kNotPure;
     default: return kNotPure;
     }

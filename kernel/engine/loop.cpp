@@ -160,9 +160,11 @@ inline void TakeInput() {
 // handlers raise goes to the caller.
 uint32_t EvaluatePurely(Code& code, uint32_t at);
 
-// The same for `(name input ...)`, name a pure variadic primitive, where no
-// key stands alone: the inputs pushed as AfterParenInputStep pushes them,
-// the `)` left in TmpCell as AtCloseParen leaves it, then the handler.
+// The same for `(name input ...)`, name a pure variadic primitive: the
+// inputs pushed as AfterParenInputStep pushes them, the `)` left in TmpCell
+// as AtCloseParen leaves it, then the handler. Where infix operators are
+// recognised, one after an input or after the `)` would take that value:
+// the part is not what it was analysed as.
 uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
     Op* callee = PureVariadicAt(code, at + 1);
     if (!callee) return kNotPure;
@@ -173,7 +175,7 @@ uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
         if (!input || n == int(kPureTokens)) return kNotPure;
         EnsureStack();
         if (IsLeaf(*input)) {
-            if (!PushLeaf(*input)) return kNotPure;
+            if (InfixWordAt(code, child + 1) || !PushLeaf(*input)) return kNotPure;
             child++;
         } else {
             child = EvaluatePurely(code, child);
@@ -182,7 +184,7 @@ uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
         }
         n++;
     }
-    if (n == 0) return kNotPure; // the steps raise errnmi
+    if (n == 0 || InfixWordAt(code, child + 1)) return kNotPure; // (none: errnmi)
     CopyCell(&code.ops[child].token, &TmpCell);
     CallVariadic(callee->binding.payload, n);
     return IsNothing(&ResultCell) ? kNotPure : child + 1;
@@ -190,7 +192,7 @@ uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
 
 uint32_t EvaluatePurely(Code& code, uint32_t at) {
     Op* op = OpAt(code, at);
-    if (op && IsOpenParen(*op)) return code.infix ? kNotPure : EvaluateParenPurely(code, at);
+    if (op && IsOpenParen(*op)) return EvaluateParenPurely(code, at);
     if (!op || !op->pure) return kNotPure;
     uint32_t child = at + 1;
     for (int i = 0; i < op->inputs; i++) {
@@ -406,12 +408,28 @@ uint32_t ComputeInfixOnLeaves(Code& code, uint32_t leftAt, const Op& infix, Cell
     return b && ComputeInfix(infix.infixFast, a, b, out) ? leftAt + 3 : kNotPure;
 }
 
+// `(name input ...)` of a variadic primitive as an operand: made when it is
+// a pure part, which no operator follows; its word left for WorkCell1 and
+// its `)` for TmpCell, as AfterParenInputStep and AtCloseParen leave them.
+[[gnu::noinline]] uint32_t ParenCallOperand(Code& code, uint32_t at, Cell* out) {
+    if (!StartsPurePart(code, code.ops[at], at)) {
+        InfixShapeFails = true;
+        return kNotPure;
+    }
+    uint32_t end = SpeculatePart(code, at);
+    if (end == kNotPure) return kNotPure;
+    MoveCell(&ResultCell, out);
+    Infix.lastCall = at + 1;
+    Infix.lastClose = end - 1;
+    return end;
+}
+
 // An operand of an infix operator where infix operators are recognised: a
 // leaf, a prefix call made directly (its last input takes any operator
-// after it, so nothing after it takes its value), or `( expression )`
-// whose expression is made directly (not a variadic call:
-// OpenParenFormStep reads those); its value into `out` (which holds
-// Nothing). Gives the element after it, or kNotPure.
+// after it, so nothing after it takes its value), `( expression )` whose
+// expression is made directly, or a parenthesised call (ParenCallOperand);
+// its value into `out` (which holds Nothing). Gives the element after it,
+// or kNotPure.
 uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
     Op* op = OpAt(code, at);
     if (!op) {
@@ -435,7 +453,9 @@ uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
         return end;
     }
     Op* inner = IsOpenParen(*op) ? OpAt(code, at + 1) : nullptr;
-    if (!inner || (inner->kind == kOpPrimitive && inner->binding.type == VariadicPrimitive)) {
+    if (inner && inner->kind == kOpPrimitive && inner->binding.type == VariadicPrimitive)
+        return ParenCallOperand(code, at, out);
+    if (!inner) {
         InfixShapeFails = true;
         return kNotPure;
     }
@@ -991,9 +1011,8 @@ inline bool StillHere(const Process* p, const Cell& context, const Code& code, u
 // written: what CallWordStep and OpenParenFormStep do, up to the first input
 // (its AfterParenInput pushed); the inputs are then evaluated in the loop
 // and taken by AfterParenInputStep itself. False, with nothing changed,
-// where the steps read the form (no variadic name, no input, infix).
+// where the steps read the form (no variadic name, no input).
 bool OpenParenCall(Code& code, const Op& paren, uint32_t at) {
-    if (code.infix) return false;
     Op* callee = OpAt(code, at + 1);
     if (!callee || callee->kind != kOpPrimitive || callee->binding.type != VariadicPrimitive ||
         at + 2 >= ObjectTable[code.descriptor].size || IsCloseParenAt(code, at + 2) ||

@@ -504,6 +504,30 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
          "sendl :k",
          "make \"m 5 = 5.0",
          "sendl :m"},
+        // Parenthesised calls of variadic primitives: each input is read at
+        // a call's precedence, so an operator after it takes it; the value
+        // of the whole call may be an operand again.
+        {"make \"i 2",
+         "sendl (list :i + 1 :i)",
+         "sendl (sum 2 * 3 + 1 4 :i)",
+         "sendl (list 1 2) = [1 2]",
+         "sendl 1 + (sum :i :i :i) * 2",
+         "make \"l []",
+         "repeat 3 [make \"i :i + 1 make \"l (list :i * 2 :l)]",
+         "sendl :l",
+         "sendl (se :i - 1 (list :i) \"c)",
+         "sendl (word \"a :i + 1)",
+         "sendl (sum 1 \"a + 1)",
+         "sendl errormessage",
+         "sendl (list 1 +)",
+         "sendl errormessage",
+         "sendl (list 1 2",
+         "sendl errormessage",
+         "sendl (sum 0.1 + 0.2 -0.3)",
+         "define \"box \"pair [x] [output (list :x :x * 10)]",
+         "sendl pair 3",
+         "repeat 2 [sendl (sum pair 1)]",
+         "sendl errormessage"},
     };
     for (const auto& lines : programs) {
         EnterStandAlone();
@@ -561,6 +585,8 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         "ifelse :i = 0 [make \"j 1] [make \"j 2] scratch",
         "sendl char 97 + :i scratch",
         "sendl pi * 2 + 1 scratch",
+        "make \"p (list :i + 1 :i) scratch",
+        "make \"q (sum 1 2) * 3 scratch",
     };
     for (bool alone : {false, true}) {
         const std::vector<std::string>& lines = alone ? standAlone : plain;
