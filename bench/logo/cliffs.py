@@ -49,6 +49,7 @@ PAIRS = [
     ("fput-parens-growth", "growth", ("fput-parens", 1000, 0, 4), ("fput-parens", 4000, 0, 2)),
     ("fput-if-growth", "growth", ("fput-if-true", 1000, 0, 4), ("fput-if-true", 4000, 0, 2)),
     ("word-growth", "growth", ("word", 1000, 0, 4), ("word", 4000, 0, 2)),
+    ("word-long-growth", "growth", ("word", 4000, 0, 1), ("word", 16000, 0, 1)),
     ("fput-run-growth", "growth", ("fput-run", 1000, 0, 4), ("fput-run", 4000, 0, 2)),
     ("word-run-growth", "growth", ("word-run", 1000, 0, 4), ("word-run", 4000, 0, 2)),
 ]

@@ -8,6 +8,7 @@
 #include "kernel/values/values.h"
 
 #include <cstring>
+#include <string>
 
 namespace engine {
 
@@ -33,11 +34,23 @@ bool AddsInPlace(UpdateOp op, const Cell* slot, const Cell* piece, int holders) 
 }
 
 bool AddInPlace(UpdateOp op, Cell* slot, Cell* piece) {
+    if (op == kUpdateWord) {
+        // A String made for the piece just now lies after the variable's:
+        // its text is copied and the piece let go first, so that the
+        // variable's text may grow over it (the block of a dead String).
+        std::string copy;
+        const char* tail = WordText(piece); // a Word's lies in the name table
+        if (InArena(tail)) tail = copy.assign(tail).c_str();
+        size_t added = std::strlen(tail);
+        ClearCell(piece);
+        return Speculate([&] {
+            AppendText(slot, tail, added); // raises only before it changes anything
+            return true;
+        });
+    }
     bool done = Speculate([&] {
         // Each raises only before it changes anything.
-        if (op == kUpdateWord)
-            AppendText(slot, piece);
-        else if (op == kUpdateFput)
+        if (op == kUpdateFput)
             PrependElem(piece, slot);
         else
             AppendElem(piece, slot);

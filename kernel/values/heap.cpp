@@ -3,6 +3,7 @@
 #include "kernel/values/bindings.h"
 #include "kernel/values/errors.h"
 #include "kernel/values/process.h"
+#include "kernel/values/words.h"
 
 #include <cstring>
 #include <vector>
@@ -167,6 +168,7 @@ void RestoreHeapState() {
 
 void FreeDescriptor(uint32_t index) {
     NoteObjectWrite(index);
+    ForgetAppendedLength(index);
     AnalysedObjects[index] = false;
     ObjectTable[index] = ObjectDescriptor{nullptr, int16_t(Vacant), 0, 0};
     FreeCount++;
@@ -234,13 +236,48 @@ void NewObject(Cell* cell, uint32_t n, uint32_t kind) {
 
 namespace {
 
-// Grows the block of an object that ends at the bump pointer where it lies,
-// when the arena has room for the added elements: they are zero, as a new
-// block's are. False when it cannot.
+// Gives back the blocks from word `from` up to the bump pointer, as a
+// compaction would, when each is a hole or the block of a dead String (no
+// Cell holds it, nor is it pinned) and there are not many (a text grows by
+// a Cell at a time, so the pieces of a dozen appends lie there): the bump pointer
+// moves back to `from`. A text built up piece by piece, each piece a String
+// made after it, then still grows where it lies. False, with nothing
+// changed, otherwise.
+bool ReclaimTail(uint32_t from) {
+    constexpr int kMostBlocks = 64;
+    uint32_t word = from;
+    for (int blocks = 0; word < BumpWord; blocks++) {
+        uint32_t index = Arena[word];
+        if (blocks == kMostBlocks) return false;
+        if (index == 0) {
+            word += Arena[word + 1] / 4;
+            continue;
+        }
+        const ObjectDescriptor& d = ObjectTable[index];
+        if (d.refs != 0 || d.kind != String || (PinnedCount > 0 && IsPinned(index))) return false;
+        word += BlockBytes(d.size) / 4;
+    }
+    for (word = from; word < BumpWord;) {
+        uint32_t index = Arena[word];
+        uint32_t bytes = index == 0 ? Arena[word + 1] : BlockBytes(ObjectTable[index].size);
+        if (index != 0) FreeDescriptor(index); // a String has no elements to release
+        Remaining += bytes;
+        word += bytes / 4;
+    }
+    std::memset(&Arena[from], 0, (BumpWord - from) * 4); // as above the bump pointer
+    BumpWord = from;
+    return true;
+}
+
+// Grows the block of an object that ends at the bump pointer, or before
+// blocks ReclaimTail gives back, where it lies, when the arena has room for
+// the added elements: they are zero, as a new block's are. False when it
+// cannot.
 bool GrowLastBlock(ObjectDescriptor& d, uint32_t n) {
     if (!d.data || n < d.size || uint64_t(kCellBytes) * n > kHeapArenaBytes) return false;
     uint32_t* block = reinterpret_cast<uint32_t*>(d.data) - 1;
-    if (block + BlockBytes(d.size) / 4 != &Arena[BumpWord]) return false;
+    uint32_t end = uint32_t(block - Arena) + BlockBytes(d.size) / 4;
+    if (end != BumpWord && !ReclaimTail(end)) return false;
     uint32_t added = BlockBytes(n) - BlockBytes(d.size);
     if (uint64_t(added) + kAllocMargin >= Remaining) return false;
     BumpWord += added / 4;

@@ -76,17 +76,37 @@ void NewString(const char* text, size_t length, Cell* cell) {
     to[length] = 0;
 }
 
-void AppendText(Cell* string, const Cell* tail) {
-    NoteObjectWrite(string->payload); // its length may be kept (CharCountOf)
-    size_t length = std::strlen(StringData(string));
-    size_t added = std::strlen(WordText(tail));
+namespace {
+
+// The length of the String appended to last, under the WriteEpoch after
+// that append: a text built up piece by piece is not measured again at each
+// piece. Only an append writes into a String where WriteEpoch does not move
+// (every other write may write anywhere and moves it); a freed descriptor
+// is forgotten (ForgetAppendedLength), since it may name another String.
+struct AppendedLength {
+    uint32_t descriptor;
+    uint64_t epoch;
+    size_t bytes;
+} Appended;
+
+} // namespace
+
+void ForgetAppendedLength(uint32_t descriptor) {
+    if (Appended.descriptor == descriptor) Appended.descriptor = 0;
+}
+
+void AppendText(Cell* string, const char* tail, size_t added) {
+    bool known = Appended.descriptor == string->payload && Appended.epoch == WriteEpoch;
+    size_t length = known ? Appended.bytes : std::strlen(StringData(string));
     uint32_t size = uint32_t((length + added) / kCellBytes + 1);
-    ResizeObject(string->payload, size); // may move both texts
+    ResizeObject(string->payload, size); // may move the text
+    NoteObjectWrite(string->payload);    // its length may be kept (CharCountOf)
     char* text = StringData(string);
-    std::memmove(text + length, WordText(tail), added);
+    std::memcpy(text + length, tail, added);
     // The terminator, and zeros after it as in a new String (raw memory
     // writes may have left other bytes there).
     std::memset(text + length + added, 0, size_t(size) * kCellBytes - (length + added));
+    Appended = AppendedLength{string->payload, WriteEpoch, length + added};
 }
 
 void MakeText(uint32_t type, const char* text, Cell* cell) {

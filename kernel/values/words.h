@@ -20,10 +20,12 @@ void NewTextObject(Cell* cell, uint32_t n); // a String with room for n bytes, a
 // length. Text in the arena is copied first, since making the String may
 // move it.
 void NewString(const char* text, size_t length, Cell* cell);
-// Adds the text of `tail` (a Word or a String) to the end of `string`, a
-// String that no other Cell holds, its object sized as NewTextObject sizes
-// one for the joined text.
-void AppendText(Cell* string, const Cell* tail);
+// Adds the `added` bytes at `tail` (outside the arena) to the end of
+// `string`, a String that no other Cell holds, its object sized as
+// NewTextObject sizes one for the joined text.
+void AppendText(Cell* string, const char* tail, size_t added);
+// The descriptor was freed: a length AppendText kept for it is dropped.
+void ForgetAppendedLength(uint32_t descriptor);
 void CharAt(const Cell* value, int i, Cell* out);
 void ToText(Cell* cell);
 void RequireText(Cell* cell);

@@ -353,6 +353,16 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
          "sendl errormessage", "sendl count :w",
          "repeat 400 [make \"w word :w \"ab make \"s word :w \"|.|]", "sendl count :s",
          "sendl count :w", "sendl buildlocal 70"},
+        // A long word built from new Strings (`char` makes one each time):
+        // it grows over the pieces it took, and its length is kept from one
+        // piece to the next, but measured again after a raw memory write
+        // cut it short. A piece held elsewhere stays whole.
+        {"make \"w \"|| make \"k 0",
+         "repeat 3000 [make \"k sum :k 1 make \"w word :w char sum 97 remainder :k 26]",
+         "sendl count :w", "sendl item 2999 :w", "db sum stringaddr :w 100 0",
+         "make \"w word :w \"xyz", "sendl count :w", "sendl :w",
+         "repeat 40 [make \"p char 66 make \"w word :w :p sendl :p]", "sendl count :w",
+         "sendl last :w"},
     };
     for (const auto& lines : programs) {
         std::string quick = RunLinesWithPrompts(lines);
