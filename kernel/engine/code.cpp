@@ -133,18 +133,62 @@ inline uint32_t EndBeforeInfix(Code& code, uint32_t end) {
 }
 
 uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit);
+uint32_t InputEnd(Code& code, uint32_t at, uint32_t limit);
 
 // The same for `(name input ...)` at `at`: a pure variadic primitive and at
-// least one input, each a leaf or a pure part, up to a `)` before `limit`.
+// least one input, each as InputEnd reads it, up to a `)` before `limit`.
 uint32_t ParenPartEnd(Code& code, uint32_t at, uint32_t limit) {
     if (!PureVariadicAt(code, at + 1)) return kNotPure;
     uint32_t end = at + 2;
     int inputs = 0;
     while (end != kNotPure && end < limit && !IsCloseParenAt(code, end)) {
-        end = PartEnd(code, end, limit);
+        end = InputEnd(code, end, limit);
         inputs++;
     }
     return end != kNotPure && end < limit && inputs > 0 ? end + 1 : kNotPure;
+}
+
+uint32_t InfixPartEnd(Code& code, uint32_t at, uint32_t limit, int pending);
+
+// Where infix operators are recognised, the element after the operand at
+// `at` (before `limit`): a leaf, a pure call or `(name input ...)`, which an
+// operator may follow, or `( expression )`; else kNotPure.
+uint32_t OperandPartEnd(Code& code, uint32_t at, uint32_t limit) {
+    Op* op = at < limit ? OpAt(code, at) : nullptr;
+    if (!op) return kNotPure;
+    if (op->kind == kOpLiteral || op->kind == kOpQuoted || op->kind == kOpColon) return at + 1;
+    if (IsOpenParen(*op) && !PureVariadicAt(code, at + 1)) {
+        uint32_t end = InfixPartEnd(code, at + 1, limit, 0);
+        return end != kNotPure && end < limit && IsCloseParenAt(code, end) ? end + 1 : kNotPure;
+    }
+    if (IsOpenParen(*op)) return ParenPartEnd(code, at, limit);
+    if (!op->pure || (op->kind != kOpPrimitive && op->kind != kOpProcedure)) return kNotPure;
+    uint32_t end = at + 1;
+    for (int i = 0; i < op->inputs && end != kNotPure; i++)
+        end = InputEnd(code, end, limit);
+    return end;
+}
+
+// The same for an expression of infix operators read where the pending
+// precedence is `pending`, as StepValueReady reads it: an operand, and each
+// operator after a value that binds it (one the loop computes on Numbers)
+// with its right operand read at its own precedence.
+uint32_t InfixPartEnd(Code& code, uint32_t at, uint32_t limit, int pending) {
+    uint32_t end = OperandPartEnd(code, at, limit);
+    while (end != kNotPure && end < limit) {
+        Op* infix = EntryAt(code, end);
+        if (!infix || !infix->infix || !(pending > infix->precedence)) break;
+        if (infix->infixFast == kNoFastOp) return kNotPure;
+        end = InfixPartEnd(code, end + 1, limit, infix->precedence);
+    }
+    return end;
+}
+
+// The element after the input of a call at `at` inside a pure part: a leaf
+// or a pure part, and where infix operators are recognised an expression
+// of them, read at a call's precedence (0).
+uint32_t InputEnd(Code& code, uint32_t at, uint32_t limit) {
+    return code.infix ? InfixPartEnd(code, at, limit, 0) : PartEnd(code, at, limit);
 }
 
 // The element after the part that starts at `at`, when it is a leaf or a
@@ -170,7 +214,7 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
         return op->pureEnd != kNotPure && op->pureEnd <= limit ? op->pureEnd : kNotPure;
     uint32_t end = at + 1;
     for (int i = 0; i < op->inputs && end != kNotPure; i++)
-        end = PartEnd(code, end, limit);
+        end = InputEnd(code, end, limit);
     if (end > limit) end = kNotPure;
     return EndBeforeInfix(code, end);
 }

@@ -157,34 +157,52 @@ inline void TakeInput() {
 // is made, then the handler or the procedure runs and leaves the value in
 // ResultCell. Gives the element after the part, or kNotPure when a variable
 // has no value, an element changed or a handler gives Nothing; what the
-// handlers raise goes to the caller.
+// handlers raise goes to the caller. An infix operator may follow it (an
+// operand's): SpeculatePart checks that none does.
 uint32_t EvaluatePurely(Code& code, uint32_t at);
+uint32_t PureInfix(Code& code, uint32_t at, int pending, Cell* out);
+
+// Pushes the input at element `at` of a call in a pure part: a leaf or a
+// pure part, and where infix operators are recognised an expression of
+// them, read at a call's precedence (PureInfix). Gives the element after
+// it, or kNotPure.
+[[gnu::noinline]] uint32_t PushInfixInput(Code& code, uint32_t at) {
+    Cell value{Nothing, 0, 0};
+    uint32_t end = PureInfix(code, at, 0, &value);
+    if (end != kNotPure) PushValue(&value);
+    ClearCell(&value);
+    return end;
+}
+
+inline uint32_t PushPureInput(Code& code, uint32_t at) {
+    Op* input = OpAt(code, at);
+    if (!input) return kNotPure;
+    EnsureStack();
+    if (IsLeaf(*input)) {
+        if (InfixWordAt(code, at + 1)) return PushInfixInput(code, at);
+        return PushLeaf(*input) ? at + 1 : kNotPure;
+    }
+    if (code.infix) return PushInfixInput(code, at);
+    uint32_t end = EvaluatePurely(code, at);
+    if (end != kNotPure) PushValue(&ResultCell);
+    return end;
+}
 
 // The same for `(name input ...)`, name a pure variadic primitive: the
 // inputs pushed as AfterParenInputStep pushes them, the `)` left in TmpCell
-// as AtCloseParen leaves it, then the handler. Where infix operators are
-// recognised, one after an input or after the `)` would take that value:
-// the part is not what it was analysed as.
+// as AtCloseParen leaves it, then the handler.
 uint32_t EvaluateParenPurely(Code& code, uint32_t at) {
     Op* callee = PureVariadicAt(code, at + 1);
     if (!callee) return kNotPure;
     uint32_t child = at + 2;
     int n = 0;
     while (!IsCloseParenAt(code, child)) {
-        Op* input = OpAt(code, child);
-        if (!input || n == int(kPureTokens)) return kNotPure;
-        EnsureStack();
-        if (IsLeaf(*input)) {
-            if (InfixWordAt(code, child + 1) || !PushLeaf(*input)) return kNotPure;
-            child++;
-        } else {
-            child = EvaluatePurely(code, child);
-            if (child == kNotPure) return kNotPure;
-            PushValue(&ResultCell);
-        }
+        if (n == int(kPureTokens)) return kNotPure;
+        child = PushPureInput(code, child);
+        if (child == kNotPure) return kNotPure;
         n++;
     }
-    if (n == 0 || InfixWordAt(code, child + 1)) return kNotPure; // (none: errnmi)
+    if (n == 0) return kNotPure; // the steps raise errnmi
     CopyCell(&code.ops[child].token, &TmpCell);
     CallVariadic(callee->binding.payload, n);
     return IsNothing(&ResultCell) ? kNotPure : child + 1;
@@ -196,21 +214,9 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
     if (!op || !op->pure) return kNotPure;
     uint32_t child = at + 1;
     for (int i = 0; i < op->inputs; i++) {
-        Op* input = OpAt(code, child);
-        if (!input) return kNotPure;
-        EnsureStack();
-        if (IsLeaf(*input)) {
-            // An infix operator after the value would take it: the part is
-            // not what it was analysed as.
-            if (InfixWordAt(code, child + 1) || !PushLeaf(*input)) return kNotPure;
-            child++;
-            continue;
-        }
-        child = EvaluatePurely(code, child);
+        child = PushPureInput(code, child);
         if (child == kNotPure) return kNotPure;
-        PushValue(&ResultCell);
     }
-    if (op->inputs == 0 && InfixWordAt(code, child)) return kNotPure;
     bool made = op->kind == kOpProcedure ? RunPureProcedure(op->procedure, op->inputs)
                                          : RunPureHandler(op->binding, op->fast);
     return made ? child : kNotPure;
@@ -223,6 +229,10 @@ uint32_t SpeculatePart(Code& code, uint32_t at) {
     uint32_t end = kNotPure;
     Speculate([&] {
         end = EvaluatePurely(code, at);
+        // An infix operator after the value would take it: the part is not
+        // what it was analysed as (only the value of a call without inputs,
+        // or of `(name input ...)`, may have one after it).
+        if (end != kNotPure && InfixWordAt(code, end)) end = kNotPure;
         return end != kNotPure;
     });
     return end;
@@ -391,6 +401,52 @@ inline bool ComputeInfix(FastOp op, const Cell* a, const Cell* b, Cell* out) {
         (!IsWholeNumber(NumberOf(a)) || !IsWholeNumber(NumberOf(b))))
         return false;
     return ComputeNumbers(op, a, b, out);
+}
+
+// An operand inside a pure part where infix operators are recognised: a
+// leaf, a pure call or `(name input ...)` (an operator may follow either),
+// or `( expression )`, whose `)` is left in TmpCell as AtCloseParen leaves
+// it; its value into `out` (which holds Nothing). Gives the element after
+// it, or kNotPure.
+uint32_t PureOperand(Code& code, uint32_t at, Cell* out) {
+    Op* op = OpAt(code, at);
+    if (!op) return kNotPure;
+    if (IsLeaf(*op)) {
+        LeafValue(*op, out);
+        return out->type == Nothing ? kNotPure : at + 1;
+    }
+    if (IsOpenParen(*op) && !PureVariadicAt(code, at + 1)) {
+        uint32_t end = PureInfix(code, at + 1, 0, out);
+        if (end == kNotPure || !IsCloseParenAt(code, end)) return kNotPure;
+        CopyCell(&code.ops[end].token, &TmpCell);
+        return end + 1;
+    }
+    uint32_t end = EvaluatePurely(code, at);
+    if (end != kNotPure) MoveCell(&ResultCell, out);
+    return end;
+}
+
+// The infix expression at element `at` inside a pure part, read where the
+// pending precedence is `pending` as InfixExpression reads it, every
+// operator one the loop computes (ComputeInfix), into `out` (which holds
+// Nothing). Gives the element after it, or kNotPure. Inside the part's
+// speculation: its operands are made by PureOperand.
+uint32_t PureInfix(Code& code, uint32_t at, int pending, Cell* out) {
+    uint32_t end = PureOperand(code, at, out);
+    while (end != kNotPure) {
+        Op* infix = EntryAt(code, end);
+        if (!infix || !infix->infix || !(pending > infix->precedence)) return end;
+        Cell right{Nothing, 0, 0};
+        uint32_t after = infix->infixFast == kNoFastOp
+                             ? kNotPure
+                             : PureInfix(code, end + 1, infix->precedence, &right);
+        bool made = after != kNotPure && ComputeInfix(infix->infixFast, out, &right, out);
+        ClearCell(&right);
+        if (!made) break;
+        end = after;
+    }
+    ClearCell(out);
+    return kNotPure;
 }
 
 // `leaf operator leaf` with nothing after it that an operator could take,

@@ -538,6 +538,42 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
          "sendl pair 3",
          "repeat 2 [sendl (sum pair 1)]",
          "sendl errormessage"},
+        // Expressions of operators as inputs inside a pure part (the value of
+        // `make`, the piece of an update), read at a call's precedence: a
+        // call without inputs and a parenthesised call as operands, words,
+        // fractions and errors that only the steps make, and a list whose
+        // operator is changed in place after it ran.
+        {"make \"x 1",
+         "repeat 3 [make \"x remainder :x * 7919 + 13 10007 sendl :x]",
+         "make \"w \"abcde",
+         "repeat 3 [make \"c char 97 + remainder 13 + (ascii item 2 :w) - 97 26 sendl :c]",
+         "repeat 70 [make \"w word :w char 97 + remainder :x + count :w 26]",
+         "sendl :w",
+         "make \"r remainder 2 + 3 * 4 5",
+         "sendl :r",
+         "make \"s sum 1 2 * 3 + 4",
+         "sendl :s",
+         "make \"z int pi * 100",
+         "sendl :z",
+         "make \"n count (list 1 2 3) + 1",
+         "sendl errormessage",
+         "make \"m sum 1 (sum 2 3) * 2",
+         "sendl :m",
+         "make \"f remainder 0.1 + 0.2 1",
+         "sendl :f",
+         "make \"t word \"a 1 + 2",
+         "sendl :t",
+         "make \"e remainder :nosuch + 1 2",
+         "sendl errormessage",
+         "make \"u remainder \"a + 1 2",
+         "sendl errormessage",
+         "make \"l [make \"v remainder 5 + 1 4 sendl :v]",
+         "repeat 2 [run :l]",
+         "setitem 5 :l \"*",
+         "run :l",
+         "make \"out []",
+         "repeat 3 [make \"out fput item 1 + remainder :x 3 [a b c] :out]",
+         "sendl :out"},
     };
     for (const auto& lines : programs) {
         EnterStandAlone();
