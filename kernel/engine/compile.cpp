@@ -285,6 +285,9 @@ void Compile(PureProcedure& procedure) {
     procedure.compiling = false;
     procedure.pure = compiler.ok;
     procedure.stackCells += 1;
+    // A write into a source, or a source freed, moves WriteEpoch.
+    for (const Source& source : procedure.sources)
+        if (source.list.type == List) AnalysedObjects[source.list.payload] = true;
     if (procedure.pure) EmitSteps(procedure);
 }
 
@@ -306,6 +309,8 @@ PureProcedure* CompiledOf(const Cell* list, int32_t procedureKey) {
     compiled.list = *list;
     compiled.procedureKey = procedureKey;
     compiled.session = 0; // checked in its first speculation
+    compiled.checked = 0; // (WriteEpoch starts at 1)
+    compiled.slot = -1;   // its inputs' records made at its first call
     Compile(compiled);
     return &compiled;
 }

@@ -100,7 +100,13 @@ struct PureProcedure {
     uint8_t inputs;
     int32_t procedureKey;
     uint32_t epoch;
-    uint64_t session;  // the speculation it was last checked in (never wraps)
+    uint64_t session; // the speculation it was last checked in (never wraps)
+    // The WriteEpoch its sources (marked in AnalysedObjects) were last found
+    // unchanged under, and the binding layout and Process slot its inputs'
+    // records were last made under.
+    uint64_t checked;
+    uint32_t layout;
+    int16_t slot;
     int stackCells;    // the most value-stack slots a call of it takes the ordinary way
     values::Cell list; // the procedure list, its header first
     std::vector<Source> sources;

@@ -458,14 +458,22 @@ void StartSession() {
 bool Ready(PureProcedure& procedure) {
     if (procedure.session == Current.number) return procedure.pure;
     if (procedure.epoch != DefinitionEpoch) return false;
-    if (!SourcesUnchanged(procedure)) Compile(procedure);
+    if (procedure.checked != WriteEpoch) {
+        if (!SourcesUnchanged(procedure)) Compile(procedure);
+        procedure.checked = WriteEpoch;
+    }
     if (!procedure.pure) return false;
     // An ordinary call binds each input under the Process's slot, and the
     // binding record stays (vacant) after the return: the table is left as
     // the ordinary call leaves it, so its free count does not depend on the
-    // path taken.
-    for (int i = 1; i <= procedure.inputs; i++)
-        FindOrMakeLocal(&procedure.tokens[size_t(i)]);
+    // path taken. While no record joins or leaves the chains, they stay.
+    Process* p = CurrentProcess;
+    if (procedure.layout != BindingLayout || procedure.slot != p->slot) {
+        for (int i = 1; i <= procedure.inputs; i++)
+            FindOrMakeLocal(&procedure.tokens[size_t(i)]);
+        procedure.layout = BindingLayout;
+        procedure.slot = p->slot;
+    }
     procedure.session = Current.number;
     return true;
 }

@@ -694,13 +694,15 @@ TEST_F(Quick, ARedefinitionTakesEffectAtTheNextCall) {
 
 TEST_F(Quick, AProcedureWhoseListChangesInPlaceRunsItsNewContents) {
     // `define` shares the body's inner lists, so the procedure's `if` list
-    // can be changed from outside: to another value, then to an
+    // can be changed from outside: to another value (also between two
+    // calls with nothing else between them that writes), then to an
     // instruction that prints (after which the body goes on).
     EXPECT_EQ(
         RunLines({"make \"b [if equal? :n 0 [output \"zero] output :n]", "define \"sys \"g [n] :b",
                   "sendl sum 1 g 1", "sendl g 0", "setitem 2 item 5 :b 7", "sendl g 0", "sendl g 2",
+                  "make \"r g 0 setitem 2 item 5 :b 8 make \"s g 0 sendl :s",
                   "setitem 1 item 5 :b \"sendl", "sendl g 0"}),
-        "2\r\nzero\r\n7\r\n2\r\n7\r\n0\r\n");
+        "2\r\nzero\r\n7\r\n2\r\n8\r\n8\r\n0\r\n");
 }
 
 TEST_F(Quick, FlagsSetAfterCallsAreHonoured) {
