@@ -10,6 +10,7 @@
 #include "kernel/engine/internal.h"
 #include "kernel/values/values.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -283,7 +284,13 @@ void Compile(PureProcedure& procedure) {
     if (compiler.ok) compiler.Close(node);
     CompileDepth--;
     procedure.compiling = false;
-    procedure.pure = compiler.ok;
+    // A body without `output` never gives a value: a call of it would only
+    // fail its speculation each time.
+    bool outputs =
+        std::any_of(procedure.nodes.begin(), procedure.nodes.end(), [](const PureNode& n) {
+            return n.kind == kOutputInstruction || n.kind == kTailCall;
+        });
+    procedure.pure = compiler.ok && outputs;
     procedure.stackCells += 1;
     // A write into a source, or a source freed, moves WriteEpoch.
     for (const Source& source : procedure.sources)
