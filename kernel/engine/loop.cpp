@@ -342,18 +342,20 @@ bool AllFast(Code& code, uint32_t at, uint32_t& end, int depth) {
 // the epoch, as a `make`'s MakeShape is).
 uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
     uint32_t end = at + 1;
-    // (Where an operator may follow any value, the shape tells.)
-    if (!code.infix && FastOpInputs(op.fast) == 1) {
+    // (Where an operator after an operand would take it, the shape tells.)
+    if (FastOpInputs(op.fast) == 1) {
         Op* x = OpAt(code, at + 1);
-        if (x && IsLeaf(*x)) {
+        if (x && IsLeaf(*x) && !InfixWordAt(code, at + 2)) {
             const Cell* a = LeafInPlace(*x);
             return a && ComputeOnOne(op.fast, a, out) ? at + 2 : kNotPure;
         }
-    } else if (!code.infix) {
+    } else {
         uint32_t middle = at + 1;
         const Cell* a = OperandInPlace(code, at + 1, middle);
-        const Cell* b = a ? OperandInPlace(code, middle, end) : nullptr;
-        if (b) return ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
+        const Cell* b =
+            a && !InfixWordAt(code, middle) ? OperandInPlace(code, middle, end) : nullptr;
+        if (b && !InfixWordAt(code, end))
+            return ComputeNumbers(op.fast, a, b, out) ? end : kNotPure;
     }
     if (op.shapeEpoch != WriteEpoch) {
         uint32_t unused;
