@@ -43,6 +43,7 @@ PAIRS = [
     ("stand-alone", "cost", ("loop", 1000, 0, 20), ("loop-ns", 1000, 0, 20)),
     ("word-if", "cost", ("word", 500, 0, 10), ("word-never-if", 500, 0, 10)),
     ("parens", "cost", ("list", 1000, 0, 20), ("list-parens", 1000, 0, 20)),
+    ("parens-ns", "cost", ("list-ns", 1000, 0, 20), ("list-parens-ns", 1000, 0, 20)),
     ("long-text", "cost", ("item", 1000, 1000, 10), ("item", 1000, 4000, 10)),
     ("fput-if", "cost", ("fput", 1000, 0, 10), ("fput-if-true", 1000, 0, 10)),
     ("fput-growth", "growth", ("fput", 1000, 0, 10), ("fput", 4000, 0, 4)),

@@ -84,19 +84,16 @@ namespace {
 // (every other write may write anywhere and moves it); a freed descriptor
 // is forgotten (ForgetAppendedLength), since it may name another String.
 struct AppendedLength {
-    uint32_t descriptor;
     uint64_t epoch;
     size_t bytes;
 } Appended;
 
 } // namespace
 
-void ForgetAppendedLength(uint32_t descriptor) {
-    if (Appended.descriptor == descriptor) Appended.descriptor = 0;
-}
+uint32_t AppendedDescriptor;
 
 void AppendText(Cell* string, const char* tail, size_t added) {
-    bool known = Appended.descriptor == string->payload && Appended.epoch == WriteEpoch;
+    bool known = AppendedDescriptor == string->payload && Appended.epoch == WriteEpoch;
     size_t length = known ? Appended.bytes : std::strlen(StringData(string));
     uint32_t size = uint32_t((length + added) / kCellBytes + 1);
     ResizeObject(string->payload, size); // may move the text
@@ -106,7 +103,8 @@ void AppendText(Cell* string, const char* tail, size_t added) {
     // The terminator, and zeros after it as in a new String (raw memory
     // writes may have left other bytes there).
     std::memset(text + length + added, 0, size_t(size) * kCellBytes - (length + added));
-    Appended = AppendedLength{string->payload, WriteEpoch, length + added};
+    AppendedDescriptor = string->payload;
+    Appended = AppendedLength{WriteEpoch, length + added};
 }
 
 void MakeText(uint32_t type, const char* text, Cell* cell) {

@@ -24,8 +24,12 @@ void NewString(const char* text, size_t length, Cell* cell);
 // `string`, a String that no other Cell holds, its object sized as
 // NewTextObject sizes one for the joined text.
 void AppendText(Cell* string, const char* tail, size_t added);
-// The descriptor was freed: a length AppendText kept for it is dropped.
-void ForgetAppendedLength(uint32_t descriptor);
+// The String whose length AppendText keeps (0 for none); when that
+// descriptor is freed the length is dropped.
+extern uint32_t AppendedDescriptor;
+inline void ForgetAppendedLength(uint32_t descriptor) {
+    if (AppendedDescriptor == descriptor) AppendedDescriptor = 0;
+}
 void CharAt(const Cell* value, int i, Cell* out);
 void ToText(Cell* cell);
 void RequireText(Cell* cell);
