@@ -131,12 +131,13 @@ void Unbind(const char* name) {
 
 // Names whose figures depend on more than the input: the real clock
 // (`timer`), and how the Engine ran (how far the value stack grew, when the
-// arena was compacted, whether a list was made longer in place or copied
-// into a new object, which decides the descriptors `offset` gives), which
+// arena was compacted, whether a list or a word was made longer in place or
+// copied into a new object, which decides the descriptors `offset` gives
+// and where in the arena a text lies, which `stringaddr` gives), which
 // differs between the two ways of evaluating and with what the pure
 // procedures' path learnt from earlier inputs.
 const char* const kClockNames[] = {"timer"};
-const char* const kStorageNames[] = {"space", "freespace", "offset"};
+const char* const kStorageNames[] = {"space", "freespace", "offset", "stringaddr"};
 
 bool CheckingReset; // every input also runs on a kernel built afresh
 
