@@ -238,6 +238,48 @@ TEST_F(HeapTest, GrowingTheNewestObjectTakesOnlyTheAddedRoom) {
     EXPECT_EQ(NumberOf(&DescriptorOf(&later).data[0]), 3.0);
 }
 
+TEST_F(HeapTest, GrowingOverDeadStringsTakesTheirRoomAndKeepsOthers) {
+    Cell grown{0, 0, 0}, piece{0, 0, 0}, held{0, 0, 0};
+    NewObject(&grown, 2, List);
+    MakeNumber(1, &DescriptorOf(&grown).data[0]);
+    Cell* data = DescriptorOf(&grown).data;
+    uint32_t space = SpaceRemaining();
+    // Two dead Strings after it are given back; the list grows where it lies.
+    NewString("ab", 2, &piece);
+    uint32_t first = piece.payload;
+    ClearCell(&piece);
+    NewString("cd", 2, &piece);
+    uint32_t second = piece.payload;
+    ClearCell(&piece);
+    ResizeObject(grown.payload, 4);
+    EXPECT_EQ(DescriptorOf(&grown).data, data);
+    EXPECT_TRUE(IsFree(first));
+    EXPECT_TRUE(IsFree(second));
+    EXPECT_EQ(SpaceRemaining(), space - 24);
+    EXPECT_EQ(NumberOf(&DescriptorOf(&grown).data[0]), 1.0);
+    EXPECT_EQ(DescriptorOf(&grown).data[3].type, EmptyList);
+    // A String still held stays, and so does a dead one that is pinned: the
+    // list moves instead.
+    NewString("ef", 2, &held);
+    ResizeObject(grown.payload, 5);
+    EXPECT_NE(DescriptorOf(&grown).data, data);
+    EXPECT_STREQ(StringData(&held), "ef");
+    data = DescriptorOf(&grown).data;
+    NewString("gh", 2, &piece);
+    uint32_t pinned = piece.payload;
+    PinObject(pinned);
+    ClearCell(&piece);
+    ResizeObject(grown.payload, 6);
+    EXPECT_NE(DescriptorOf(&grown).data, data);
+    EXPECT_FALSE(IsFree(pinned));
+    const Cell kept{String, 0, pinned};
+    EXPECT_STREQ(StringData(&kept), "gh");
+    UnpinObject(pinned);
+    EXPECT_EQ(NumberOf(&DescriptorOf(&grown).data[0]), 1.0);
+    ClearCell(&held);
+    ClearCell(&grown);
+}
+
 TEST_F(HeapTest, FreeSpaceListsTheThreeCounts) {
     Cell out{0, 0, 0};
     uint32_t space = SpaceRemaining(), free = FreeDescriptorCount(), records = FreeBindingCount();
