@@ -256,7 +256,13 @@ std::vector<std::string> SplitLines(const std::string& text, bool strict) {
 void RunLists(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (OverBudget) break;
-        reader::ParseString(line.c_str());
+        // Read outside a step, where nothing catches what the reader
+        // raises: an arena too full for the line's list ends the run.
+        try {
+            reader::ParseString(line.c_str());
+        } catch (const values::RaisedError&) {
+            break;
+        }
         engine::Engine(engine::EvaluateEntry);
         ClearCell(&ResultCell);
     }
