@@ -160,15 +160,15 @@ inline void TakeInput() {
 // handlers raise goes to the caller. An infix operator may follow it (an
 // operand's): SpeculatePart checks that none does.
 uint32_t EvaluatePurely(Code& code, uint32_t at);
-uint32_t PureInfix(Code& code, uint32_t at, int pending, Cell* out);
+template <bool kInPart> uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out);
 
 // Pushes the input at element `at` of a call in a pure part: a leaf or a
 // pure part, and where infix operators are recognised an expression of
-// them, read at a call's precedence (PureInfix). Gives the element after
+// them, read at a call's precedence (InfixExpression in the part). Gives the element after
 // it, or kNotPure.
 [[gnu::noinline]] uint32_t PushInfixInput(Code& code, uint32_t at) {
     Cell value{Nothing, 0, 0};
-    uint32_t end = PureInfix(code, at, 0, &value);
+    uint32_t end = InfixExpression<true>(code, at, 0, &value);
     if (end != kNotPure) PushValue(&value);
     ClearCell(&value);
     return end;
@@ -388,7 +388,6 @@ inline void LeaveTmpCell(Code& code) {
         CopyCell(&code.ops[Infix.lastClose].token, &TmpCell);
 }
 
-uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out);
 uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out);
 
 // The operator `op` (its infix fast operation) on two values, as its
@@ -418,7 +417,7 @@ uint32_t PureOperand(Code& code, uint32_t at, Cell* out) {
         return out->type == Nothing ? kNotPure : at + 1;
     }
     if (IsOpenParen(*op) && !PureVariadicAt(code, at + 1)) {
-        uint32_t end = PureInfix(code, at + 1, 0, out);
+        uint32_t end = InfixExpression<true>(code, at + 1, 0, out);
         if (end == kNotPure || !IsCloseParenAt(code, end)) return kNotPure;
         CopyCell(&code.ops[end].token, &TmpCell);
         return end + 1;
@@ -426,29 +425,6 @@ uint32_t PureOperand(Code& code, uint32_t at, Cell* out) {
     uint32_t end = EvaluatePurely(code, at);
     if (end != kNotPure) MoveCell(&ResultCell, out);
     return end;
-}
-
-// The infix expression at element `at` inside a pure part, read where the
-// pending precedence is `pending` as InfixExpression reads it, every
-// operator one the loop computes (ComputeInfix), into `out` (which holds
-// Nothing). Gives the element after it, or kNotPure. Inside the part's
-// speculation: its operands are made by PureOperand.
-uint32_t PureInfix(Code& code, uint32_t at, int pending, Cell* out) {
-    uint32_t end = PureOperand(code, at, out);
-    while (end != kNotPure) {
-        Op* infix = EntryAt(code, end);
-        if (!infix || !infix->infix || !(pending > infix->precedence)) return end;
-        Cell right{Nothing, 0, 0};
-        uint32_t after = infix->infixFast == kNoFastOp
-                             ? kNotPure
-                             : PureInfix(code, end + 1, infix->precedence, &right);
-        bool made = after != kNotPure && ComputeInfix(infix->infixFast, out, &right, out);
-        ClearCell(&right);
-        if (!made) break;
-        end = after;
-    }
-    ClearCell(out);
-    return kNotPure;
 }
 
 // `leaf operator leaf` with nothing after it that an operator could take,
@@ -518,8 +494,9 @@ uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
         return kNotPure;
     }
     // Inside, a value is read as a call's input is (precedence 0).
-    uint32_t end = IsLeaf(*inner) || IsOpenParen(*inner) ? InfixExpression(code, at + 1, 0, out)
-                                                         : ValueDirectly(code, at + 1, out);
+    uint32_t end = IsLeaf(*inner) || IsOpenParen(*inner)
+                       ? InfixExpression<false>(code, at + 1, 0, out)
+                       : ValueDirectly(code, at + 1, out);
     if (end == kNotPure) return kNotPure;
     if (!IsCloseParenAt(code, end)) {
         InfixShapeFails = true;
@@ -535,22 +512,24 @@ uint32_t InfixOperand(Code& code, uint32_t at, Cell* out) {
 // after a value whose precedence is lower takes it and reads its right
 // operand at its own precedence. Made where every operator is one the loop
 // computes (`+ - * / < > =`) on Numbers (ComputeInfix). Gives the element
-// after it, or kNotPure with `out` back to Nothing.
-uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
-    uint32_t end = InfixOperand(code, at, out);
+// after it, or kNotPure with `out` back to Nothing. kInPart: inside a pure
+// part's speculation, its operands made by PureOperand (no speculation of
+// their own), and what its calls leave, or which shapes fail, not noted.
+template <bool kInPart> uint32_t InfixExpression(Code& code, uint32_t at, int pending, Cell* out) {
+    uint32_t end = kInPart ? PureOperand(code, at, out) : InfixOperand(code, at, out);
     while (end != kNotPure) {
         Op* infix = EntryAt(code, end);
         if (!infix || !infix->infix || !(pending > infix->precedence)) return end;
         if (infix->infixFast == kNoFastOp) {
-            InfixShapeFails = true;
+            if (!kInPart) InfixShapeFails = true;
             break;
         }
         Cell right{Nothing, 0, 0};
-        uint32_t after = InfixExpression(code, end + 1, infix->precedence, &right);
+        uint32_t after = InfixExpression<kInPart>(code, end + 1, infix->precedence, &right);
         bool made = after != kNotPure && ComputeInfix(infix->infixFast, out, &right, out);
         ClearCell(&right);
         if (!made) break;
-        Infix.lastCall = end;
+        if (!kInPart) Infix.lastCall = end;
         end = after;
     }
     ClearCell(out);
@@ -578,7 +557,7 @@ uint32_t ValueDirectly(Code& code, uint32_t at, Cell* out) {
             return end;
         }
         InfixShapeFails = false;
-        end = InfixExpression(code, at, 0, out);
+        end = InfixExpression<false>(code, at, 0, out);
         if (end == kNotPure) {
             Infix = InfixEffects{kNotPure, kNotPure};
             if (InfixShapeFails) {
