@@ -41,8 +41,16 @@ enum RootShape : uint8_t { kRootNone, kRootMake, kRootIf, kRootIfElse, kRootOutp
 
 // What a `make` instruction is, found from the entries after it and kept
 // while WriteEpoch is unchanged (so are those entries): a counter's step
-// (`make "n sum :n 1`), an update (`make "l fput x :l`), or another value.
-enum MakeShape : uint8_t { kMakeUnknown, kMakeCounter, kMakeUpdate, kMakeValue, kMakeOrdinary };
+// (`make "n sum :n 1`, where infix operators are recognised `make "n :n +
+// 1`), an update (`make "l fput x :l`), or another value.
+enum MakeShape : uint8_t {
+    kMakeUnknown,
+    kMakeCounter,
+    kMakeInfixCounter,
+    kMakeUpdate,
+    kMakeValue,
+    kMakeOrdinary
+};
 // Of a fast operation, kept the same way: whether its operands are all made
 // by fast operations (ComputeFast may make it) or not (the loop does not
 // try).

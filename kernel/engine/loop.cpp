@@ -741,13 +741,27 @@ bool UpdatesVariable(Code& code, uint32_t at, const Op& name) {
            variable->token.payload == name.token.payload && !InfixWordAt(code, variableAt + 1);
 }
 
+// True when the `make` at element `at` of the variable `name` is `make
+// "name :name operator number`, the operator one the loop computes and
+// nothing after the number that an operator could take.
+bool IsInfixCounter(Code& code, uint32_t at, const Op& name) {
+    Op* variable = OpAt(code, at + 2);
+    Op* infix = variable ? EntryAt(code, at + 3) : nullptr;
+    Op* step = infix ? OpAt(code, at + 4) : nullptr;
+    return step && variable->kind == kOpColon && variable->token.payload == name.token.payload &&
+           infix->infix && infix->infixFast != kNoFastOp && step->kind == kOpLiteral &&
+           !InfixWordAt(code, at + 5);
+}
+
 // What kind of `make` the instruction at element `at` is.
-MakeShape MakeShapeOf(Code& code, uint32_t at) {
+[[gnu::noinline]] MakeShape MakeShapeOf(Code& code, uint32_t at) {
     Op* name = OpAt(code, at + 1);
     Op* call = OpAt(code, at + 2);
     if (!name || name->kind != kOpQuoted || !call) return kMakeOrdinary;
     // (Where infix operators are recognised, ValueDirectly reads an
-    // expression that begins with a leaf or `(`.)
+    // expression that begins with a leaf or `(`; `make "n :n + number` with
+    // nothing after it that an operator could take is a counter's step.)
+    if (code.infix && IsInfixCounter(code, at, *name)) return kMakeInfixCounter;
     if (code.infix && (IsLeaf(*call) || IsOpenParen(*call))) return kMakeValue;
     if (!code.infix && call->fast != kNoFastOp && FastOpInputs(call->fast) == 2) {
         Op* variable = OpAt(code, at + 3);
@@ -773,12 +787,24 @@ uint32_t StepCounter(Code& code, uint32_t at) {
     word.type = Word;
     Cell* slot = VariableSlot(name.records, word);
     if (!slot || slot->type != Number) return kNotPure;
-    FastOp fast = code.ops[at + 2].fast;
     const Cell* step = &code.ops[at + 4].token;
+    FastOp fast = code.ops[at + 2].fast;
     // `sum` spelt out, so that the common counter needs no choice of operation.
     bool made = fast == kFastSum ? ComputeNumbers(kFastSum, slot, step, slot)
                                  : ComputeNumbers(fast, slot, step, slot);
     return made ? at + 5 : kNotPure;
+}
+
+// The same for `make "name :name operator number` where infix operators are
+// recognised, as the operator's handler makes it there.
+[[gnu::noinline]] uint32_t StepInfixCounter(Code& code, uint32_t at) {
+    Op& name = code.ops[at + 1];
+    Cell word = name.token;
+    word.type = Word;
+    Cell* slot = VariableSlot(name.records, word);
+    if (!slot) return kNotPure;
+    return ComputeInfix(code.ops[at + 3].infixFast, slot, &code.ops[at + 4].token, slot) ? at + 5
+                                                                                         : kNotPure;
 }
 
 // `make "name word :name tail`, `make "name fput thing :name` or
@@ -832,8 +858,12 @@ bool MakeDirectly(Code& code, uint32_t at) {
     if (make.shape == kMakeOrdinary || FreeBindingHead == 0) return false;
     Op* name = &code.ops[at + 1];
     uint32_t end = kNotPure;
-    if (make.shape == kMakeCounter) end = StepCounter(code, at);
-    if (make.shape == kMakeUpdate) end = UpdateDirectly(code, at, *name);
+    if (make.shape == kMakeCounter)
+        end = StepCounter(code, at);
+    else if (make.shape == kMakeUpdate)
+        end = UpdateDirectly(code, at, *name);
+    else if (make.shape == kMakeInfixCounter)
+        end = StepInfixCounter(code, at);
     if (end == kNotPure) {
         Cell value{Nothing, 0, 0};
         end = ValueDirectly(code, at + 2, &value);

@@ -514,6 +514,19 @@ TEST_F(Quick, InfixInAStandAloneNamespaceGivesTheSameOutput) {
          "sendl :k",
          "make \"m 5 = 5.0",
          "sendl :m"},
+        // A counter's step, `make "n :n operator number`, made in the
+        // variable's Cell, and where it goes to the handler: a fraction to
+        // snap, a word or a truth value in the variable, a division by
+        // zero, no value, an operator after the number.
+        {"make \"n 0", "repeat 5 [make \"n :n + 1]",
+         "repeat 3 [make \"n :n * 2 make \"n :n - 3 sendl :n]", "make \"n 0.1",
+         "repeat 2 [make \"n :n + 0.2 make \"n :n - 0.3 sendl :n]", "make \"n \"7",
+         "repeat 2 [make \"n :n - 1 sendl :n]", "repeat 2 [make \"n :n / 0]", "sendl errormessage",
+         "repeat 2 [make \"n :n < 7 sendl :n]", "sendl errormessage", "make \"n 3",
+         "repeat 2 [make \"n :n + 1 * 2 sendl :n]", "repeat 2 [make \"n :n - 1 = 6 sendl :n]",
+         "repeat 2 [make \"u :u + 1]", "sendl errormessage",
+         "define \"box \"up [k] [local \"c make \"c 0 repeat :k [make \"c :c + 2] output :c]",
+         "sendl up 4"},
         // Parenthesised calls of variadic primitives: each input is read at
         // a call's precedence, so an operator after it takes it; the value
         // of the whole call may be an operand again.
