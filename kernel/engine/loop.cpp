@@ -890,63 +890,65 @@ inline int ConditionTruth(Cell& condition) {
 // The list was entered: the loop goes on with its first instruction.
 constexpr int kEnteredList = -3;
 
-// The call of the form at element `at` begun as CallWordStep begins it
-// (its word read, the caller saved), the condition at `at + 1` taken as an
-// input (what AfterInput leaves in WorkCell1) and then into WorkCell2 (as
-// PopBool leaves it), and `instructions` moved past the element `last`.
-// The inputs are not pushed and popped: the Continuations pushed next land
-// in the slots the steps push them into.
-void TakeFormInputs(Code& code, uint32_t at, uint32_t last, Cell* condition) {
+// What the steps do for `if` or `ifelse` whose inputs are made directly,
+// from the form's call up to the first instruction of the chosen list
+// `list`: the call begun as CallWordStep begins it (the caller's `calling`
+// and marked `argWord` pushed, the form's word in `calling`), the condition
+// at `at + 1` taken as an input (what AfterInput leaves in WorkCell1) and
+// then into WorkCell2 (as PopBool leaves it), `instructions` moved past the
+// element `last`, the form's Continuation `state` (AfterIf or
+// AfterChosenList) pushed and the list run as commands (RunAsCommands,
+// StepRunList: the caller's list pushed, then AfterCommandList and
+// AfterInstruction). The inputs are not pushed and popped, and each Cell
+// that the steps copy and let go again is moved instead, so the counts end
+// as theirs do; the Continuations land in the slots the steps push them
+// into. `argWord` is the form's, less its two inputs (`if`); for `ifelse`
+// the caller sets it (CallersCount).
+void EnterChosenListAt(Code& code, uint32_t at, uint32_t last, Cell* condition, const Cell& list,
+                       int state) {
     Process* p = CurrentProcess;
     EnsureStack();
-    NextElem(&p->instructions, &ResultCell);
-    SaveCaller();
-    CopyCell(&ResultCell, &p->calling);
     LeaveWorkCell(code, at + 1, *condition);
-    SkipTokens(int(last - at));
     MoveCell(condition, &WorkCell2);
-}
-
-// The list in ResultCell run as commands (RunAsCommands, StepRunList), up
-// to its first instruction.
-int RunListAsCommands() {
-    Process* p = CurrentProcess;
-    PushValue(&p->instructions);
-    CopyCell(&ResultCell, &p->instructions);
-    PushState(AfterCommandList);
+    SkipTokens(int(last + 1 - at));
+    Cell* slot = &StackBase[p->top];
+    CopyWordsSplit(&p->calling, &slot[0]);
+    slot[1] = Cell{RawWord, kCallMark, p->argWord};
+    slot[2] = Cell{Number, 0, uint32_t(state)};
+    CopyWordsSplit(&p->instructions, &slot[3]);
+    slot[4] = Cell{Number, 0, AfterCommandList};
+    slot[5] = Cell{Number, 0, AfterInstruction};
+    p->top = int16_t(p->top + 6);
+    p->calling = code.ops[at].token;
+    Retain(&p->calling);
+    p->argWord = code.ops[at].argWord - 2;
+    p->instructions = list;
+    Retain(&p->instructions);
     SetNothing(&ResultCell);
-    PushState(AfterInstruction);
-    return kEnteredList;
 }
 
 // What the steps do for `if` whose condition is true and whose list is not
-// empty, from its call up to the first instruction of the list: the call
-// and its inputs taken (IfFormStep: the list into ResultCell), the list run
-// as commands.
+// empty, from its call up to the first instruction of the list (IfFormStep:
+// AfterIf pushed, the list run as commands).
 int EnterIfList(Code& code, uint32_t at, uint32_t listAt, Cell* condition) {
-    TakeFormInputs(code, at, listAt, condition);
-    CurrentProcess->argWord = code.ops[at].argWord - 2;
-    CopyCell(&code.ops[listAt].token, &ResultCell);
-    PushState(AfterIf);
-    return RunListAsCommands();
+    EnterChosenListAt(code, at, listAt, condition, code.ops[listAt].token, AfterIf);
+    return kEnteredList;
 }
 
 // What the steps do for `ifelse` whose chosen list is not empty, the
 // instruction's value not expected, from its call up to the first
-// instruction of that list: the call and its inputs taken (IfElseFormStep:
-// the second list into WorkCell1 and, chosen, moved on to ResultCell;
-// CallersCount), the list run as commands (RunChosenList).
+// instruction of that list (IfElseFormStep: the second list into WorkCell1
+// and, chosen, moved on to ResultCell; CallersCount; RunChosenList).
 int EnterChosenList(Code& code, uint32_t at, uint32_t thenAt, int truth, Cell* condition) {
     Process* p = CurrentProcess;
-    TakeFormInputs(code, at, thenAt + 1, condition);
-    CopyCell(&code.ops[thenAt + 1].token, &WorkCell1);
+    EnterChosenListAt(code, at, thenAt + 1, condition, code.ops[thenAt + !truth].token,
+                      AfterChosenList);
+    p->argWord = StackBase[p->top - 5].payload & 0xFFFF; // CallersCount
     if (truth)
-        CopyCell(&code.ops[thenAt].token, &ResultCell);
+        CopyCell(&code.ops[thenAt + 1].token, &WorkCell1);
     else
-        MoveCell(&WorkCell1, &ResultCell);
-    p->argWord = StackBase[p->top - 1].payload & 0xFFFF; // CallersCount
-    PushState(AfterChosenList);
-    return RunListAsCommands();
+        ClearCell(&WorkCell1); // (moved on to ResultCell)
+    return kEnteredList;
 }
 
 // The literal list at element `at` that no infix operator takes, or
@@ -1133,15 +1135,31 @@ inline bool EnterList(int& step) {
 // The list is done: the Continuation below it is taken. When it is the end
 // of a list that `if` or `ifelse` runs as commands, what AfterCommandList
 // and then AfterIf or AfterChosenList do, up to their value (nothing) being
-// ready in the list around: kLeftList. Otherwise the step to go on with.
+// ready in the list around: kLeftList. When it is the end of a procedure's
+// body, its return (Return). Otherwise the step to go on with.
 constexpr int kLeftList = -2;
-inline int LeaveList() {
-    int step = PopContinuation();
-    if (step != AfterCommandList) return step;
-    step = StepAt(step)();
-    if (step != AfterIf && step != AfterChosenList) return step;
+
+// The return of a procedure (`step` is ProcedureReturn or TailBodyReturn,
+// taken from the stack): what its step does, up to the value being ready in
+// the caller's list (kLeftList). A traced procedure's return gives the
+// step that runs its trace line instead.
+inline int Return(int step) {
     step = StepAt(step)();
     return step == kStepValueReady ? kLeftList : step;
+}
+
+inline int LeaveList() {
+    Process* p = CurrentProcess;
+    int step = PopContinuation();
+    if (step == ProcedureReturn || step == TailBodyReturn) return Return(step);
+    if (step != AfterCommandList) return step;
+    PopValue(&p->instructions); // AfterCommandListStep
+    step = PopContinuation();
+    if (step != AfterIf && step != AfterChosenList) return step;
+    MoveCell(&p->calling, &WorkCell1); // FinishWithValue
+    p->argWord = PopRawWord();
+    PopValue(&p->calling);
+    return kLeftList;
 }
 
 // After an instruction that left nothing: the scheduling point, then the
@@ -1194,7 +1212,13 @@ int RunCompiled() {
                 if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
                 continue;
             }
-            if (step >= 0 && step != kStepCount) {
+            if (step == ProcedureReturn) {
+                // (`output` or `stop`: the value is ready in the caller's list.)
+                step = Return(step);
+                if (step != kLeftList) return step;
+                if (p->instructions.type == List && !(code = CodeOf(&p->instructions)))
+                    return kStepValueReady;
+            } else if (step >= 0 && step != kStepCount) {
                 if (!EnterList(step)) return step;
                 if (!(code = CodeOf(&p->instructions))) return kStepEvaluate;
                 continue;

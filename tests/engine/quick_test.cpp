@@ -619,6 +619,9 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         "if less? :i 9 [make \"i 0] scratch",
         "if less? :i 0 [make \"i 5] scratch",
         "ifelse empty? :l [make \"j 1] [make \"j first :l] scratch",
+        "if less? :i 99 [scratch]",
+        "ifelse less? :i 0 [scratch] [scratch]",
+        "ifelse less? :i 99 [scratch] [scratch]",
         "make \"k item 2 [4 5 6] scratch",
         "make \"m sum first :l remainder 7 2 scratch",
         "repeat 2 [make \"i sum :i 1] scratch",
@@ -642,6 +645,7 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         "make \"l [4 5] make \"c (first :l) - :i scratch",
         "if :i > 2 [make \"i 0] scratch",
         "ifelse :i = 0 [make \"j 1] [make \"j 2] scratch",
+        "ifelse :i < 0 [scratch] [scratch]",
         "sendl char 97 + :i scratch",
         "sendl pi * 2 + 1 scratch",
         "make \"p (list :i + 1 :i) scratch",
@@ -661,6 +665,44 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         TearDown();
         SetUp();
     }
+}
+
+// `refs` outputs the count of its input's object, its own input included.
+void PrintRefs() {
+    using namespace values;
+    Cell value{0, 0, 0};
+    PopValue(&value);
+    double refs = IsCounted(value.type) ? DescriptorOf(&value).refs : -1;
+    ClearCell(&value);
+    MakeNumber(refs, &ResultCell);
+}
+
+// The lists that `if`, `ifelse` and procedures enter, and what the loop does
+// in them, leave the counts of the objects as the steps leave them: a count
+// too low would let the collector take a list still in use.
+TEST_F(Quick, LeavesTheCountsAsTheSteps) {
+    const std::vector<std::string> lines = {
+        "make \"c 0",
+        "make \"b [if \"true [make \"c sum :c 1] ifelse \"false [make \"c 0] [make \"c sum :c 2]]",
+        "repeat 4 :b",
+        "define \"sys \"g [] :b",
+        "repeat 3 [g]",
+        "make \"l [] repeat 5 [if \"true [make \"l fput :c :l]]",
+        "sendl :c",
+        "sendl (list refs :b refs item 3 :b refs item 6 :b refs item 7 :b refs :l)",
+        "recycle",
+        "repeat 2 :b",
+        "sendl (list :c refs item 3 :b refs item 7 :b)",
+    };
+    engine::RegisterPrimitive("refs", 1, PrintRefs);
+    std::string loop = RunLinesWithPrompts(lines);
+    engine::QuickEvaluation = false;
+    enginetest::StopConsole();
+    StartQuickConsole();
+    engine::RegisterPrimitive("refs", 1, PrintRefs);
+    std::string steps = RunLinesWithPrompts(lines);
+    engine::QuickEvaluation = true;
+    EXPECT_EQ(loop, steps);
 }
 
 TEST_F(Quick, AListChangedInPlaceRunsItsNewContents) {
