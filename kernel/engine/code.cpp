@@ -244,6 +244,7 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.root = kRootNone;
     op.shape = kMakeUnknown;
     op.shapeEpoch = 0;
+    op.fastSteps = 0;
     op.argWord = 0;
     op.pureEnd = kPureUnknown;
     op.binding = Cell{Nothing, 0, 0};

@@ -56,6 +56,17 @@ enum MakeShape : uint8_t {
 // try).
 enum FastShape : uint8_t { kFastUnknown, kFastAll, kFastMixed };
 
+// A fast operation of kFastAll shape, laid out with its shape as steps in
+// the order ComputeFast makes it, each naming an element by its offset from
+// the operation's own: a leaf read in place (kNoFastOp), `first` of a leaf
+// read in place (kFirstOfLeaf), or a fast operation on the values before it.
+constexpr uint8_t kFirstOfLeaf = 0x80;
+struct FastStep {
+    uint8_t fast;
+    uint8_t offset;
+};
+constexpr int kFastSteps = 12;
+
 // The end of a call's pure part is found when it is first needed.
 constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
 constexpr uint32_t kNotPure = 0;
@@ -82,6 +93,11 @@ struct Op {
     int16_t precedence;
     values::Cell infixBinding;
     FastOp infixFast; // what the loop may compute of the operator on two leaves
+    // Of a fast operation of kFastAll shape (under shapeEpoch): its steps, or
+    // none where they do not fit, and the elements it spans.
+    uint8_t fastSteps;
+    uint8_t fastSpan;
+    FastStep program[kFastSteps];
 };
 
 struct Code {

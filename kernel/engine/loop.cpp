@@ -336,6 +336,66 @@ bool AllFast(Code& code, uint32_t at, uint32_t& end, int depth) {
     return true;
 }
 
+// Lays out the fast operation at element `at`, of kFastAll shape, as the
+// steps ComputeFast takes (FastStep); false where they do not fit.
+bool EmitFastSteps(Code& code, uint32_t at, uint32_t root, Op& out) {
+    const Op& op = code.ops[at];
+    uint32_t child = at + 1;
+    for (int i = 0; i < FastOpInputs(op.fast); i++) {
+        if (out.fastSteps == kFastSteps || child - root > 255) return false;
+        const Op& operand = code.ops[child];
+        if (IsLeaf(operand)) {
+            out.program[out.fastSteps++] = FastStep{kNoFastOp, uint8_t(child - root)};
+            child++;
+        } else if (operand.fast == kFastFirst && IsLeaf(code.ops[child + 1])) {
+            out.program[out.fastSteps++] = FastStep{kFirstOfLeaf, uint8_t(child + 1 - root)};
+            child += 2;
+        } else {
+            if (!EmitFastSteps(code, child, root, out)) return false;
+            child = root + out.fastSpan;
+        }
+    }
+    if (out.fastSteps == kFastSteps) return false;
+    out.program[out.fastSteps++] = FastStep{op.fast, uint8_t(at - root)};
+    out.fastSpan = uint8_t(child - root);
+    return true;
+}
+
+// ComputeFast by the steps of the operation `op` at element `at`: the same
+// values made in the same order, its entries (checked under the epoch its
+// shape was found in) not looked at again.
+bool RunFastSteps(Code& code, const Op& op, uint32_t at, Cell* out) {
+    const Cell* values[kFastSteps];
+    Cell made[kFastSteps];
+    int n = 0;
+    int temps = 0;
+    bool done = true;
+    for (int i = 0; i < op.fastSteps && done; i++) {
+        const FastStep step = op.program[i];
+        Op& element = code.ops[at + step.offset];
+        if (step.fast == kNoFastOp || step.fast == kFirstOfLeaf) {
+            const Cell* value = LeafInPlace(element);
+            if (value && step.fast == kFirstOfLeaf)
+                value = value->type == List && ListCount(value) > 0 ? SliceData(value) : nullptr;
+            values[n++] = value;
+            done = value != nullptr;
+            continue;
+        }
+        Cell* into = i + 1 == op.fastSteps ? out : &made[temps++];
+        if (into != out) *into = Cell{Nothing, 0, 0};
+        if (FastOpInputs(FastOp(step.fast)) == 1) {
+            done = ComputeOnOne(FastOp(step.fast), values[n - 1], into);
+        } else {
+            done = ComputeNumbers(FastOp(step.fast), values[n - 2], values[n - 1], into);
+            n--;
+        }
+        values[n - 1] = into;
+    }
+    for (int i = 0; i < temps; i++)
+        ClearCell(&made[i]);
+    return done;
+}
+
 // The same from the loop's operations: the element after the value, or
 // kNotPure. Operands read in place, the common case, are tried first; a
 // part of another shape is not tried at all (its FastShape is kept with
@@ -361,8 +421,11 @@ uint32_t ComputeOnLeaves(Code& code, Op& op, uint32_t at, Cell* out) {
         uint32_t unused;
         op.shape = AllFast(code, at, unused, kFastDepth) ? kFastAll : kFastMixed;
         op.shapeEpoch = WriteEpoch;
+        op.fastSteps = 0;
+        if (op.shape == kFastAll && !EmitFastSteps(code, at, at, op)) op.fastSteps = 0;
     }
     if (op.shape != kFastAll) return kNotPure;
+    if (op.fastSteps) return RunFastSteps(code, op, at, out) ? at + op.fastSpan : kNotPure;
     return ComputeFast(code, op, at, out, end, kFastDepth) ? end : kNotPure;
 }
 

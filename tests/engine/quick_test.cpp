@@ -128,6 +128,17 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"sendl sum 1 2 3", "sendl [a b] ", "sendl item 2 [a b c]"},
         {"repeat 2 [sendl sum 1 difference 5 item 1 [7]]", "sendl sum \"a 1"},
         {"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        // Fast operations nested in one another, made by the loop: `first` of
+        // a list, of an empty list and of a word, a word where a number goes,
+        // a quotient by zero, a comparison, and a value that changes kind.
+        {"make \"n [5 6]", "make \"e []", "make \"w \"abc",
+         "repeat 3 [sendl sum difference first :n 1 product 2 first :n make \"n butfirst :n]",
+         "repeat 2 [sendl sum difference first :e 1 2]", "sendl errormessage",
+         "sendl sum difference first :w 1 2", "sendl errormessage",
+         "repeat 2 [sendl equal? difference 7 first [3] product 2 2]",
+         "sendl sum quotient 1 difference 2 2 3", "sendl errormessage", "make \"k 1",
+         "repeat 3 [if less? sum :k difference :k 1 4 [sendl :k] make \"k \"x]",
+         "sendl errormessage"},
         // An error while the inputs of a call are collected, inside a pause
         // that ends with the lines: the input last collected is where the
         // steps leave it, and the error after it names the same word.
