@@ -912,7 +912,7 @@ uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
 // for a name, then what FinishWithValue leaves. False, having changed
 // nothing, when the ordinary way is needed: a value that needs steps, or a
 // full binding table (Bind would raise).
-bool MakeDirectly(Code& code, uint32_t at) {
+[[gnu::noinline]] bool MakeDirectly(Code& code, uint32_t at) {
     Op& make = code.ops[at];
     if (make.shapeEpoch != WriteEpoch) {
         make.shape = MakeShapeOf(code, at);
@@ -1026,7 +1026,7 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
 // chosen list that is not empty, in a list of instructions: the chosen list
 // is entered (kEnteredList). kStepCount, having changed nothing, otherwise:
 // the form is called the ordinary way.
-int IfElseDirectly(Code& code, uint32_t at) {
+[[gnu::noinline]] int IfElseDirectly(Code& code, uint32_t at) {
     Process* p = CurrentProcess;
     // An instruction's value is not expected where the caller takes none.
     if (StackBase[p->top - 1].payload != AfterInstruction || (p->argWord & kCountMask) != 0)
@@ -1049,7 +1049,7 @@ int IfElseDirectly(Code& code, uint32_t at) {
 // one enters the list (kEnteredList); otherwise the form is entered with
 // its inputs collected, as the ordinary steps would leave them. kStepCount,
 // having changed nothing, when the condition needs the steps.
-int IfDirectly(Code& code, uint32_t at) {
+[[gnu::noinline]] int IfDirectly(Code& code, uint32_t at) {
     Cell condition{Nothing, 0, 0};
     uint32_t listAt = ValueDirectly(code, at + 1, &condition);
     Op* list = LiteralListAt(code, listAt);
@@ -1085,7 +1085,7 @@ int IfDirectly(Code& code, uint32_t at) {
 // move to WorkCell1; what the call would save above the frame the return
 // discards. kStepCount, having changed nothing, outside a procedure (the
 // form raises) or for a value that needs the steps.
-int ReturnDirectly(Code& code, uint32_t at) {
+[[gnu::noinline]] int ReturnDirectly(Code& code, uint32_t at) {
     Process* p = CurrentProcess;
     // A traced procedure's return runs its TraceEnd line before the stack
     // is unwound: what the call saves is still there then.
@@ -1109,7 +1109,7 @@ int ReturnDirectly(Code& code, uint32_t at) {
 
 // An instruction done without the mirrored call: -1 when it is done and the
 // loop goes on, kStepCount when it is not, else the step to go on with.
-int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
+inline int RunRootDirectly(Code& code, const Op& op, uint32_t at) {
     if (code.infix) Infix = InfixEffects{kNotPure, kNotPure}; // `stop` reads no value
     switch (op.root) {
     case kRootMake: return MakeDirectly(code, at) ? -1 : kStepCount;
