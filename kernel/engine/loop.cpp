@@ -950,6 +950,29 @@ inline int ConditionTruth(Cell& condition) {
     return condition.type == Word ? TruthOf(&condition) : -1;
 }
 
+// The condition of `if` or `ifelse` at element `at`, made as ValueDirectly
+// makes it into `out`. Its most common shape, a comparison of two operands
+// read in place (`equal? first :l :x`) where no operator may follow them,
+// is made at once: the truth is all it needs.
+inline uint32_t ConditionDirectly(Code& code, uint32_t at, Cell* out) {
+    Op* op = code.infix ? nullptr : OpAt(code, at);
+    if (op && op->fast >= kFastLess && op->fast <= kFastEqual) {
+        // (A nest whose steps were laid out: by them.)
+        if (op->shapeEpoch == WriteEpoch && op->shape == kFastAll && op->fastSteps)
+            return RunFastSteps(code, *op, at, out) ? at + op->fastSpan : kNotPure;
+        uint32_t middle = at + 1;
+        uint32_t end = at + 1;
+        const Cell* a = OperandInPlace(code, at + 1, middle);
+        const Cell* b = a ? OperandInPlace(code, middle, end) : nullptr;
+        int truth = b ? CompareNumbers(op->fast, a, b) : -1;
+        if (truth >= 0) {
+            MakeBoolean(truth == 1, out);
+            return end;
+        }
+    }
+    return ValueDirectly(code, at, out);
+}
+
 // The list was entered: the loop goes on with its first instruction.
 constexpr int kEnteredList = -3;
 
@@ -1032,7 +1055,7 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
     if (StackBase[p->top - 1].payload != AfterInstruction || (p->argWord & kCountMask) != 0)
         return kStepCount;
     Cell condition{Nothing, 0, 0};
-    uint32_t thenAt = ValueDirectly(code, at + 1, &condition);
+    uint32_t thenAt = ConditionDirectly(code, at + 1, &condition);
     Op* first = LiteralListAt(code, thenAt);
     Op* second = first ? LiteralListAt(code, thenAt + 1) : nullptr;
     int truth = ConditionTruth(condition);
@@ -1051,7 +1074,7 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
 // having changed nothing, when the condition needs the steps.
 [[gnu::noinline]] int IfDirectly(Code& code, uint32_t at) {
     Cell condition{Nothing, 0, 0};
-    uint32_t listAt = ValueDirectly(code, at + 1, &condition);
+    uint32_t listAt = ConditionDirectly(code, at + 1, &condition);
     Op* list = LiteralListAt(code, listAt);
     if (!list || code.epoch != DefinitionEpoch) {
         ClearCell(&condition);
