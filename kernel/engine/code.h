@@ -80,6 +80,10 @@ struct Op {
     bool pure;     // a pure primitive or a pure procedure
     uint8_t root;  // a RootShape: what the loop may do at once
     uint8_t shape; // of a `make` a MakeShape, of a fast operation a FastShape: under shapeEpoch
+    // Of a `make` of kMakeUpdate shape (under shapeEpoch): the UpdateOp, and
+    // the offset of the element of the variable that it updates.
+    uint8_t update;
+    uint8_t variableOffset;
     uint64_t shapeEpoch;
     uint32_t argWord;         // of a call: what InputCount gives (count and flags)
     uint32_t pureEnd;         // of a call: the element after its pure part, or kNotPure

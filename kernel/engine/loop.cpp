@@ -794,14 +794,21 @@ int EnterCall(const Op& op) {
 // longer: `make "name word :name tail`, `make "name fput thing :name`,
 // `make "name lput thing :name` (the call after the name being a
 // primitive with two inputs).
+// The update and where the variable stands are kept in the `make`'s entry
+// (`update`, `variableOffset`) with its shape.
 bool UpdatesVariable(Code& code, uint32_t at, const Op& name) {
     UpdateOp update = UpdateOpOf(code.ops[at + 2].binding.payload);
     if (update == kNoUpdate) return false;
     // `word` takes the variable first, `fput` and `lput` second.
     uint32_t variableAt = update == kUpdateWord ? at + 3 : PartEndOf(code, at + 3);
-    Op* variable = variableAt == kNotPure ? nullptr : OpAt(code, variableAt);
-    return variable && variable->kind == kOpColon &&
-           variable->token.payload == name.token.payload && !InfixWordAt(code, variableAt + 1);
+    Op* variable =
+        variableAt == kNotPure || variableAt - at > 255 ? nullptr : OpAt(code, variableAt);
+    if (!variable || variable->kind != kOpColon || variable->token.payload != name.token.payload ||
+        InfixWordAt(code, variableAt + 1))
+        return false;
+    code.ops[at].update = uint8_t(update);
+    code.ops[at].variableOffset = uint8_t(variableAt - at);
+    return true;
 }
 
 // True when the `make` at element `at` of the variable `name` is `make
@@ -875,20 +882,14 @@ uint32_t StepCounter(Code& code, uint32_t at) {
 // the piece is added to the object where it lies (AddInPlace), wherever the
 // instruction stands. Gives the element after the instruction, or kNotPure,
 // having changed nothing visible, where that does not apply.
-uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
-    Op* call = OpAt(code, at + 2);
-    if (!call || call->kind != kOpPrimitive || call->inputs != 2) return kNotPure;
-    UpdateOp update = UpdateOpOf(call->binding.payload);
-    if (update == kNoUpdate) return kNotPure;
-    // `word` takes the variable first, `fput` and `lput` second.
-    uint32_t first = at + 3;
-    uint32_t second = PartEndOf(code, first);
-    if (second == kNotPure) return kNotPure;
-    uint32_t variableAt = update == kUpdateWord ? first : second;
-    uint32_t pieceAt = update == kUpdateWord ? second : first;
-    Op* variable = OpAt(code, variableAt);
-    if (!variable || variable->kind != kOpColon || variable->token.payload != name.token.payload)
-        return kNotPure;
+uint32_t UpdateDirectly(Code& code, uint32_t at) {
+    // (What the update is and where its variable stands were found with the
+    // `make`'s shape, under the same WriteEpoch: its entries are as then.)
+    const Op& make = code.ops[at];
+    UpdateOp update = UpdateOp(make.update);
+    uint32_t variableAt = at + make.variableOffset;
+    uint32_t pieceAt = update == kUpdateWord ? variableAt + 1 : at + 3;
+    Op* variable = &code.ops[variableAt];
     RefreshRecords(variable->records, variable->token);
     Cell* slot = RecordedValue(variable->records);
     if (!slot || !Updatable(update, slot)) return kNotPure;
@@ -924,7 +925,7 @@ uint32_t UpdateDirectly(Code& code, uint32_t at, const Op& name) {
     if (make.shape == kMakeCounter)
         end = StepCounter(code, at);
     else if (make.shape == kMakeUpdate)
-        end = UpdateDirectly(code, at, *name);
+        end = UpdateDirectly(code, at);
     else if (make.shape == kMakeInfixCounter)
         end = StepInfixCounter(code, at);
     if (end == kNotPure) {
