@@ -254,7 +254,7 @@ inline const Cell& PartWord(const Code& code, uint32_t at) {
 // The Cell of the operand at element `at` read where it lies: a leaf, or
 // `first` of a leaf that holds a List with elements (its first element);
 // nullptr otherwise. `end` is set to the element after it.
-inline const Cell* OperandInPlace(Code& code, uint32_t at, uint32_t& end) {
+[[gnu::always_inline]] inline const Cell* OperandInPlace(Code& code, uint32_t at, uint32_t& end) {
     Op* op = OpAt(code, at);
     if (!op) return nullptr;
     if (IsLeaf(*op)) {
