@@ -111,10 +111,15 @@ bool EnterProcedure(int n) {
     ReserveSlots(n + kCountBelow + 1);
     BindInputs(n);
     PushRawWord(uint32_t(n));
-    PushValue(&p->instructions);
-    PushValue(&p->running);
-    StackBase[p->top] = Cell{ProcFrame, 0, uint32_t(p->frame)};
-    p->top++;
+    // The caller's `instructions` and `running` move into the frame (the
+    // caller gives both their new values next).
+    Cell* slot = &StackBase[p->top];
+    CopyWordsSplit(&p->instructions, &slot[0]);
+    CopyWordsSplit(&p->running, &slot[1]);
+    slot[2] = Cell{ProcFrame, 0, uint32_t(p->frame)};
+    p->instructions = Cell{0, 0, 0};
+    p->running = Cell{0, 0, 0};
+    p->top = int16_t(p->top + 3);
     p->frame = p->top;
     return false;
 }
@@ -147,7 +152,11 @@ int EnterUserProcedure() {
     bool tail = EnterProcedure(n);
     MoveCell(&ProcedureScratch, &p->instructions);
     CopyCell(&p->calling, &p->running);
-    if (!tail) return ProcedureEntryChecks(); // entry report, trace, breakpoint, EnterBody
+    if (!tail) {
+        // (No entry report, trace or breakpoint: the body is entered.)
+        if (!SystemTraceFlag && !(p->argWord & (kTraceFlag | kBreakFlag))) return EnterBody;
+        return ProcedureEntryChecks(); // entry report, trace, breakpoint, EnterBody
+    }
     SetNothing(&ResultCell);
     PushState(TailBodyReturn);
     SchedulingPoint();
