@@ -77,9 +77,10 @@ struct Op {
     OpKind kind;
     uint8_t inputs;
     FastOp fast;
-    bool pure;     // a pure primitive or a pure procedure
-    uint8_t root;  // a RootShape: what the loop may do at once
-    uint8_t shape; // of a `make` a MakeShape, of a fast operation a FastShape: under shapeEpoch
+    bool pure;       // a pure primitive or a pure procedure
+    uint8_t root;    // a RootShape: what the loop may do at once
+    uint8_t shape;   // of a `make` a MakeShape, of a fast operation a FastShape: under shapeEpoch
+    uint8_t returns; // of `if` and `ifelse`: which lists begin with a return (under shapeEpoch)
     // Of a `make` of kMakeUpdate shape (under shapeEpoch): the UpdateOp, and
     // the offset of the element of the variable that it updates.
     uint8_t update;
@@ -127,9 +128,9 @@ extern uint32_t PoolRound;
 Code* RemakeCode(const values::Cell* instructions);
 
 // The analysed form of the list object of `instructions` for the current
-// context, or nullptr where the token steps must run (the reference setting,
-// no list, no room for its entries).
-inline Code* CodeOf(const values::Cell* instructions) {
+// context where it is there already, or nullptr. (It does not make one:
+// that may take the entries of a form in use for another list.)
+inline Code* ExistingCodeOf(const values::Cell* instructions) {
     using namespace values;
     if (!QuickEvaluation || instructions->type != List) return nullptr;
     const Cell* context = &CurrentProcess->context;
@@ -138,6 +139,15 @@ inline Code* CodeOf(const values::Cell* instructions) {
         code.descriptor == instructions->payload && code.epoch == DefinitionEpoch &&
         code.procedureKey == ProcedureKeyOf(context) && code.variableKey == VariableKeyOf(context))
         return &code;
+    return nullptr;
+}
+
+// The analysed form of the list object of `instructions` for the current
+// context, or nullptr where the token steps must run (the reference setting,
+// no list, no room for its entries).
+inline Code* CodeOf(const values::Cell* instructions) {
+    if (Code* code = ExistingCodeOf(instructions)) return code;
+    if (!QuickEvaluation || instructions->type != values::List) return nullptr;
     return RemakeCode(instructions);
 }
 

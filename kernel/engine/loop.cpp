@@ -1046,6 +1046,73 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
     return list->token.type == List || list->token.type == EmptyList ? list : nullptr;
 }
 
+// Of an `if` or `ifelse` entry, kept with WriteEpoch (`returns`): whether
+// its first list, and its second, begin with `output` or `stop` (so that
+// ReturnAtOnce is worth trying).
+constexpr uint8_t kFirstReturns = 1;
+constexpr uint8_t kSecondReturns = 2;
+
+// 1 when the list begins with `output` or `stop`, 0 when it does not, -1
+// when its form has not been made yet (it is not made here: making it may
+// give the entries of the form being run to another list).
+inline int BeginsWithReturn(const Cell& list) {
+    if (list.type != List) return 0;
+    Code* inner = ExistingCodeOf(&list);
+    if (!inner) return -1;
+    Op* form = OpAt(*inner, list.aux);
+    return form && (form->root == kRootOutput || form->root == kRootStop);
+}
+
+// Whether the list that `truth` chooses of the form at element `at` (its
+// lists at `listAt` and after) may be a lone return.
+inline bool MayReturnAtOnce(Code& code, uint32_t at, uint32_t listAt, int truth) {
+    Op& form = code.ops[at];
+    if (form.shapeEpoch != WriteEpoch) {
+        int first = BeginsWithReturn(code.ops[listAt].token);
+        int second = form.root == kRootIfElse ? BeginsWithReturn(code.ops[listAt + 1].token) : 0;
+        form.returns = uint8_t((first > 0 ? kFirstReturns : 0) | (second > 0 ? kSecondReturns : 0));
+        // (Found again while a list's form is still to be made.)
+        if (first >= 0 && second >= 0) form.shapeEpoch = WriteEpoch;
+    }
+    return form.returns & (truth ? kFirstReturns : kSecondReturns);
+}
+
+// `if` or `ifelse` inside a procedure whose chosen list `list` is one
+// `output value` or `stop` that ReturnDirectly would do, the value made
+// directly: the return begins at once, as it would after the list had
+// been entered (EnterChosenListAt) and its instruction begun. The
+// Continuations and saved Cells the entry would push lie above the
+// procedure's frame, and the return drops them; of the scratch Cells it
+// leaves the condition in WorkCell2 (the return then puts the form's word
+// in WorkCell1 and the Cell just above the frame in TmpCell). kStepCount,
+// having changed nothing, where the list is entered: any other list, a
+// traced procedure, the stop request (which the list's first instruction
+// would see), a value that needs the steps.
+int ReturnAtOnce(Code& code, Cell* condition, const Cell& list) {
+    Process* p = CurrentProcess;
+    if (p->running.type == EmptyList || (!LockFlag && p->status == kStopRequest) ||
+        ReturnsThroughTrace())
+        return kStepCount;
+    Code* inner = ExistingCodeOf(&list);
+    Op* form = inner ? OpAt(*inner, list.aux) : nullptr;
+    if (!form || (form->root != kRootOutput && form->root != kRootStop)) return kStepCount;
+    Cell value{Nothing, 0, 0};
+    uint32_t end = list.aux + 1;
+    if (form->inputs == 1) {
+        if (inner->infix) Infix = InfixEffects{kNotPure, kNotPure};
+        end = ValueDirectly(*inner, list.aux + 1, &value);
+    }
+    if (end != DescriptorOf(&list).size || inner->epoch != DefinitionEpoch ||
+        code.epoch != DefinitionEpoch) {
+        ClearCell(&value);
+        return kStepCount;
+    }
+    MoveCell(condition, &WorkCell2);
+    CopyCell(&form->token, &p->calling);
+    MoveCell(&value, &ResultCell);
+    return ProcedureReturn;
+}
+
 // `ifelse condition [list] [list]` with a condition made directly and a
 // chosen list that is not empty, in a list of instructions: the chosen list
 // is entered (kEnteredList). kStepCount, having changed nothing, otherwise:
@@ -1065,6 +1132,10 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
         ClearCell(&condition);
         return kStepCount;
     }
+    int step = MayReturnAtOnce(code, at, thenAt, truth)
+                   ? ReturnAtOnce(code, &condition, (truth ? first : second)->token)
+                   : kStepCount;
+    if (step != kStepCount) return step;
     return EnterChosenList(code, at, thenAt, truth, &condition);
 }
 
@@ -1083,7 +1154,13 @@ inline Op* LiteralListAt(Code& code, uint32_t at) {
     }
     const Op& form = code.ops[at];
     int truth = ConditionTruth(condition);
-    if (truth == 1 && ListCount(&list->token) > 0) return EnterIfList(code, at, listAt, &condition);
+    if (truth == 1 && ListCount(&list->token) > 0) {
+        int step = MayReturnAtOnce(code, at, listAt, 1)
+                       ? ReturnAtOnce(code, &condition, list->token)
+                       : kStepCount;
+        if (step != kStepCount) return step;
+        return EnterIfList(code, at, listAt, &condition);
+    }
     if (truth == 0) {
         SkipTokens(int(listAt + 1 - at));
         MoveCell(&condition, &WorkCell2); // PopBool leaves it there

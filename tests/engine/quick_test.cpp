@@ -20,6 +20,12 @@ using enginetest::RunLinesWithPrompts;
 
 constexpr const char* kProcedures =
     "to twice :x\noutput sum :x :x\nend\n"
+    // (Not pure, for the `make`: the loop runs them. Each chosen list is a
+    // lone return but the last two's.)
+    "to retif :x\nmake \"seen :x\nif less? :x 3 [output :x]\n"
+    "ifelse equal? :x 5 [stop] [output word :x \"b]\nend\n"
+    "to retmore :x\nmake \"seen :x\nif less? :x 3 [output :x sendl 9]\noutput 0\nend\n"
+    "to retbad :x\nmake \"seen :x\nif less? :x 3 [output :nosuch]\noutput 0\nend\n"
     "to f :x\noutput sum :x 1\nend\n"
     "to swap\nevalstring \"|to f :x\noutput product :x 10\nend|\nend\n"
     "to swapped\nswap\noutput 0\nend\n"
@@ -128,6 +134,12 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"sendl sum 1 2 3", "sendl [a b] ", "sendl item 2 [a b c]"},
         {"repeat 2 [sendl sum 1 difference 5 item 1 [7]]", "sendl sum \"a 1"},
         {"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        // A procedure that returns from a list its `if` or `ifelse` chose:
+        // a value, `stop`, a list with more after the return, a value with
+        // no value, and the same procedures traced.
+        {"repeat 2 [sendl retif 1 sendl retif 7]", "sendl retif 5", "sendl errormessage", "retif 5",
+         "sendl retmore 2", "sendl retbad 2", "sendl errormessage", "trace \"retif",
+         "repeat 2 [sendl retif 2 sendl retif 8]", "untrace \"retif", "sendl :seen"},
         // Fast operations nested in one another, made by the loop: `first` of
         // a list, of an empty list and of a word, a word where a number goes,
         // a quotient by zero, a comparison, and a value that changes kind.
@@ -646,6 +658,13 @@ TEST_F(Quick, LeavesTheScratchCellsAsTheSteps) {
         "make \"t pick 1 scratch",
         "make \"t iseven 3 scratch",
         "make \"t pfib 5 scratch",
+        // (The second call of each returns without entering its list: the
+        // list's form is made at the first.)
+        "make \"t retif 1 make \"t retif 1 scratch",
+        "make \"t retif 7 make \"t retif 7 scratch",
+        "retif 5 retif 5 scratch",
+        "make \"t retmore 1 make \"t retmore 1 scratch",
+        "make \"t retbad 1 scratch",
     };
     const std::vector<std::string> standAlone = {
         "make \"i 3 scratch",
