@@ -18,7 +18,6 @@ namespace {
 // outer loop may still be using its form, runs on the token steps instead.
 // The pool is never freed, so an entry never points at freed memory.
 constexpr uint32_t kPoolEntries = 1 << 15;
-Op* Pool;
 uint32_t PoolUsed;
 
 // Takes `count` entries for `code` from the pool; false when it cannot.
@@ -30,8 +29,11 @@ bool TakeEntries(Code& code, uint32_t count) {
         PoolRound++;
         WriteEpoch++; // the entries of the last round are compared again
     }
-    if (!Pool) Pool = new Op[kPoolEntries];
-    code.ops = Pool + PoolUsed;
+    if (!EntryPool) {
+        EntryPool = new Op[kPoolEntries];
+        PartStepsPool = new PartSteps[kPoolEntries];
+    }
+    code.ops = EntryPool + PoolUsed;
     code.count = count;
     code.pool = PoolRound;
     PoolUsed += count;
@@ -221,6 +223,9 @@ uint32_t PartEnd(Code& code, uint32_t at, uint32_t limit) {
 
 } // namespace
 
+Op* EntryPool;
+PartSteps* PartStepsPool;
+
 Op* CheckedEntryAt(Code& code, uint32_t at) {
     if (code.epoch != DefinitionEpoch || code.pool != PoolRound || at >= code.count ||
         at >= ObjectTable[code.descriptor].size)
@@ -245,6 +250,7 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.shape = kMakeUnknown;
     op.shapeEpoch = 0;
     op.fastSteps = 0;
+    PartStepsOf(op) = PartSteps{};
     op.argWord = 0;
     op.pureEnd = kPureUnknown;
     op.binding = Cell{Nothing, 0, 0};

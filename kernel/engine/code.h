@@ -67,6 +67,17 @@ struct FastStep {
 };
 constexpr int kFastSteps = 12;
 
+// A pure part outside infix code laid out as steps in the order pure
+// evaluation takes them (EvaluatePurely), each naming an element by its
+// offset from the part's first: make room on the stack for the next input
+// (kRoomStep), push a leaf (kLeafStep), run a pure call whose inputs were
+// pushed (kCallStep), and push its value as an input (kCallInputStep).
+enum PureStepKind : uint8_t { kRoomStep, kLeafStep, kCallStep, kCallInputStep };
+struct PureStep {
+    uint8_t kind;
+    uint8_t offset;
+};
+
 // The end of a call's pure part is found when it is first needed.
 constexpr uint32_t kPureUnknown = 0xFFFFFFFF;
 constexpr uint32_t kNotPure = 0;
@@ -104,6 +115,27 @@ struct Op {
     uint8_t fastSpan;
     FastStep program[kFastSteps];
 };
+// (A power of two: an entry is found by a shift.)
+static_assert(sizeof(Op) == 128);
+
+// Of the first element of a pure part, beside its entry (PartStepsOf): the
+// WriteEpoch it was last run under, and its steps (laid out when it runs
+// again under the same one) in the pool of parts.cpp: where, how many, the
+// elements it spans, the pool's round and the epoch they were laid out
+// under.
+struct PartSteps {
+    uint64_t seen;
+    uint64_t epoch;
+    uint32_t at;
+    uint32_t round;
+    uint8_t steps;
+    uint8_t span;
+};
+extern Op* EntryPool;
+extern PartSteps* PartStepsPool;
+inline PartSteps& PartStepsOf(const Op& op) {
+    return PartStepsPool[&op - EntryPool];
+}
 
 struct Code {
     uint32_t descriptor;
@@ -176,6 +208,44 @@ inline Op* OpHere(Code& code, const values::Cell* instructions) {
     if (instructions->payload != code.descriptor) return nullptr;
     return OpAt(code, instructions->aux);
 }
+
+inline bool IsLeaf(const Op& op) {
+    return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
+}
+
+// Pushes the value of a leaf onto the value stack, read where it lies;
+// false, with nothing pushed, for a colon word without a value. The caller
+// made room.
+inline bool PushLeaf(Op& op) {
+    const values::Cell* value = &op.token;
+    values::Cell looked{values::Nothing, 0, 0};
+    if (op.kind == kOpColon) {
+        RefreshRecords(op.records, op.token);
+        value = RecordedValue(op.records);
+        if (!value) {
+            values::LookupValue(&op.token, &looked);
+            if (looked.type == values::Nothing) return false;
+            value = &looked;
+        }
+    }
+    values::Process* p = values::CurrentProcess;
+    values::Cell* slot = &values::StackBase[p->top];
+    values::CopyWordsSplit(value, slot);
+    if (op.kind == kOpQuoted) slot->type = values::Word;
+    values::Retain(slot);
+    p->top++;
+    values::ClearCell(&looked);
+    return true;
+}
+
+// The pure parts run twice under the same WriteEpoch are laid out as steps
+// (PureStep, parts.cpp): LayOutPureSteps lays out the part at element `at`
+// into its entry, and RunPureSteps runs it as EvaluatePurely would, within
+// the part's speculation. The steps are kept in a pool that starts again,
+// in rounds, when full.
+extern uint32_t PureStepRound;
+void LayOutPureSteps(Code& code, PartSteps& part, uint32_t at);
+uint32_t RunPureSteps(Code& code, const PartSteps& part, uint32_t at);
 
 // True where infix operators are recognised and the element at `at` is an
 // operator that takes the value before it when that value is a call's input

@@ -67,10 +67,6 @@ inline void StopIfRequested() {
     if (!LockFlag && CurrentProcess->status == kStopRequest) RaiseError(errstop);
 }
 
-inline bool IsLeaf(const Op& op) {
-    return op.kind == kOpLiteral || op.kind == kOpQuoted || op.kind == kOpColon;
-}
-
 // Where infix operators are recognised: the operator at element `at`, when
 // it binds the value before it (its precedence is lower than that of the
 // call whose input is being read, as StepValueReady decides); else nullptr.
@@ -107,31 +103,6 @@ inline const Cell* LeafInPlace(Op& op) {
     if (op.kind != kOpColon) return nullptr;
     RefreshRecords(op.records, op.token);
     return RecordedValue(op.records);
-}
-
-// Pushes the value of a leaf onto the value stack, read where it lies;
-// false, with nothing pushed, for a colon word without a value. The caller
-// made room.
-inline bool PushLeaf(Op& op) {
-    const Cell* value = &op.token;
-    Cell looked{Nothing, 0, 0};
-    if (op.kind == kOpColon) {
-        RefreshRecords(op.records, op.token);
-        value = RecordedValue(op.records);
-        if (!value) {
-            LookupValue(&op.token, &looked);
-            if (looked.type == Nothing) return false;
-            value = &looked;
-        }
-    }
-    Process* p = CurrentProcess;
-    Cell* slot = &StackBase[p->top];
-    CopyWordsSplit(value, slot);
-    if (op.kind == kOpQuoted) slot->type = Word;
-    Retain(slot);
-    p->top++;
-    ClearCell(&looked);
-    return true;
 }
 
 // What CallWordStep does, with the input count known.
@@ -222,13 +193,25 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
     return made ? child : kNotPure;
 }
 
+// EvaluatePurely of a part, by its steps where they were laid out under the
+// current WriteEpoch (outside infix code: the steps do not read operators).
+inline uint32_t EvaluatePart(Code& code, uint32_t at) {
+    if (code.infix) return EvaluatePurely(code, at);
+    PartSteps& part = PartStepsOf(code.ops[at]);
+    if (part.epoch == WriteEpoch && part.steps && part.round == PureStepRound)
+        return RunPureSteps(code, part, at);
+    if (part.seen == WriteEpoch && part.epoch != WriteEpoch) LayOutPureSteps(code, part, at);
+    part.seen = WriteEpoch;
+    return EvaluatePurely(code, at);
+}
+
 // Runs the pure part at element `at` as one speculation: its value is left
 // in ResultCell and the element after it is given; kNotPure, with the stack
 // as before, when it needs the ordinary steps.
 uint32_t SpeculatePart(Code& code, uint32_t at) {
     uint32_t end = kNotPure;
     Speculate([&] {
-        end = EvaluatePurely(code, at);
+        end = EvaluatePart(code, at);
         // An infix operator after the value would take it: the part is not
         // what it was analysed as (only the value of a call without inputs,
         // or of `(name input ...)`, may have one after it).

@@ -134,6 +134,20 @@ TEST_F(Quick, GivesTheSameOutputAsTheOrdinarySteps) {
         {"sendl sum 1 2 3", "sendl [a b] ", "sendl item 2 [a b c]"},
         {"repeat 2 [sendl sum 1 difference 5 item 1 [7]]", "sendl sum \"a 1"},
         {"make \"n 0", "repeat 4 [sendl f 2 make \"n sum :n 1 if equal? :n 2 [swap]]"},
+        // A pure part run again and again with nothing between that writes
+        // (its steps laid out at the second run), and what ends that: a
+        // variable that changes kind or loses its value, a list changed in
+        // place, a procedure in the part defined anew.
+        {"make \"x 5", "make \"out []",
+         "repeat 4 [make \"out fput char sum 97 remainder sum 13 difference :x 2 26 :out "
+         "make \"x sum :x 1]",
+         "sendl :out", "make \"x \"a",
+         "repeat 2 [make \"out fput char sum 97 remainder sum 13 difference :x 2 26 :out]",
+         "sendl errormessage", "make \"l [1 2 3]",
+         "make \"b [make \"out fput word item 2 :l twice count :l :out]", "repeat 3 :b",
+         "setitem 2 :l \"z", "repeat 3 :b", "sendl :out", "define \"sys \"twice [x] [output 7]",
+         "repeat 3 :b", "sendl first :out", "clearname \"sys \"x",
+         "repeat 2 [make \"out fput sum 1 difference :x 2 :out]", "sendl errormessage"},
         // A procedure that returns from a list its `if` or `ifelse` chose:
         // a value, `stop`, a list with more after the return, a value with
         // no value, and the same procedures traced.
