@@ -250,7 +250,6 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     op.shape = kMakeUnknown;
     op.shapeEpoch = 0;
     op.fastSteps = 0;
-    PartStepsOf(op) = PartSteps{};
     op.argWord = 0;
     op.pureEnd = kPureUnknown;
     op.binding = Cell{Nothing, 0, 0};
@@ -275,6 +274,7 @@ void AnalyseOp(Op& op, const Cell& token, const Code& code) {
     case Word:
         AnalyseCall(op, token, code);
         if (code.infix) AnalyseInfix(op, token, code);
+        if (op.pure) PartStepsOf(op) = PartSteps{}; // (only a pure call's is read)
         break;
     default: break;
     }

@@ -118,14 +118,15 @@ struct Op {
 // (A power of two: an entry is found by a shift.)
 static_assert(sizeof(Op) == 128);
 
-// Of the first element of a pure part, beside its entry (PartStepsOf): the
+// Of the first element of a pure part (a pure call's entry: it is cleared
+// when such an entry is made), beside its entry (PartStepsOf): the
 // WriteEpoch it was last run under, and its steps (laid out when it runs
 // again under the same one) in the pool of parts.cpp: where, how many, the
 // elements it spans, the pool's round and the epoch they were laid out
 // under.
 struct PartSteps {
-    uint64_t seen;
     uint64_t epoch;
+    uint32_t seen; // (its low half: a false match only lays the steps out early)
     uint32_t at;
     uint32_t round;
     uint8_t steps;

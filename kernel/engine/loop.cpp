@@ -196,12 +196,13 @@ uint32_t EvaluatePurely(Code& code, uint32_t at) {
 // EvaluatePurely of a part, by its steps where they were laid out under the
 // current WriteEpoch (outside infix code: the steps do not read operators).
 inline uint32_t EvaluatePart(Code& code, uint32_t at) {
-    if (code.infix) return EvaluatePurely(code, at);
+    if (code.infix || !code.ops[at].pure) return EvaluatePurely(code, at); // (or `(`)
     PartSteps& part = PartStepsOf(code.ops[at]);
     if (part.epoch == WriteEpoch && part.steps && part.round == PureStepRound)
         return RunPureSteps(code, part, at);
-    if (part.seen == WriteEpoch && part.epoch != WriteEpoch) LayOutPureSteps(code, part, at);
-    part.seen = WriteEpoch;
+    if (part.seen == uint32_t(WriteEpoch) && part.epoch != WriteEpoch)
+        LayOutPureSteps(code, part, at);
+    part.seen = uint32_t(WriteEpoch);
     return EvaluatePurely(code, at);
 }
 
