@@ -115,8 +115,9 @@ struct Op {
     uint8_t fastSpan;
     FastStep program[kFastSteps];
 };
-// (A power of two: an entry is found by a shift.)
-static_assert(sizeof(Op) == 128);
+// (128 bytes on 64-bit targets, a power of two: an entry is found by a
+// shift. A field more would cost every look at an entry.)
+static_assert(sizeof(Op) <= 128);
 
 // Of the first element of a pure part (a pure call's entry: it is cleared
 // when such an entry is made), beside its entry (PartStepsOf): the

@@ -1077,6 +1077,9 @@ int ReturnAtOnce(Code& code, Cell* condition, const Cell& list) {
     if (p->running.type == EmptyList || (!LockFlag && p->status == kStopRequest) ||
         ReturnsThroughTrace())
         return kStepCount;
+    // The value stack grows (or the error is raised) here as where the list
+    // would be entered: the same look at its room, from the same top.
+    EnsureStack();
     Code* inner = ExistingCodeOf(&list);
     Op* form = inner ? OpAt(*inner, list.aux) : nullptr;
     if (!form || (form->root != kRootOutput && form->root != kRootStop)) return kStepCount;
