@@ -55,8 +55,16 @@ inline bool CollectedInputs(int n) {
 // A binding that changed while the inputs were evaluated, or that the
 // call's count and its lookup read differently, takes another number of
 // inputs than were collected: running it would leave the stack out of step.
+// The mark found must be the call's own: none of the n Cells above it may be
+// a call's mark, or a count larger than the inputs collected could find the
+// mark of a call further down (and the callee would take the Continuations
+// and frames between as its inputs).
 inline void RequireInputs(int n) {
     if (!CollectedInputs(n)) values::RaiseError(values::errdkh);
+    const values::Cell* above = &values::StackBase[values::CurrentProcess->top - n];
+    for (int i = 0; i < n; i++)
+        if (above[i].type == values::RawWord && above[i].aux == kCallMark)
+            values::RaiseError(values::errdkh);
 }
 
 // True when the n Cells at x and y are the same, bit for bit.

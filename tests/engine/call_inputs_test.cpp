@@ -66,6 +66,26 @@ TEST_F(CallInputs, ObjectNameCountedWithoutAnInputIsNotAnAsk) {
     }
 }
 
+// A word counted with no input where the call began, and found at its end
+// as a procedure of n inputs, looks for the call's mark n slots down: with
+// eleven, the mark of the `askl` call lay exactly there, and the procedure
+// took the Continuations and frames between as its inputs. The mark must be
+// the call's own, whatever the count.
+TEST_F(CallInputs, ACountThatReachesAnOuterCallsMarkIsRefused) {
+    RunLines({"clone [] \"base", "clone \"base \"kid"});
+    for (int n = 1; n <= 16; n++) {
+        std::string title = "to other";
+        for (int i = 0; i < n; i++)
+            title += " :a" + std::to_string(i);
+        enginetest::Define(title + "\nend\n");
+        for (const char* line :
+             {"askl \"kid [other(ffp", "sendl askl \"kid [other(ffp", "askl \"kid [other]"}) {
+            EXPECT_EQ(RunLine(line), "I don't know how to other\r\n") << n << ": " << line;
+            ExpectStackEmptyAndServing();
+        }
+    }
+}
+
 // The inputs' own evaluation rebinds the word being called.
 TEST_F(CallInputs, BindingChangedWhileTheInputsRunIsRefused) {
     enginetest::Define("to one :a\noutput :a\nend\n"
